@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Stands in for the platform's bundle query: an executable at
+// "<bundle>/Contents/MacOS/<program>" belongs to <bundle>, and the result is
+// that folder's file URL; any other executable has no bundle (empty URL).
+QUrl bundleUrlForExecutable(const QString &executablePath);
+
+// The running program's own executable, read from /proc/self/exe; it needs no
+// application object.
+QString runningExecutablePath();
+
+// "<bundle path>/Contents/Resources", the bundle path fully percent-decoded and
+// joined with exactly one "/"; an empty URL gives "/Contents/Resources".
+QString resourcesFolderFor(const QUrl &bundleUrl);

@@ -1,0 +1,8 @@
+#include "installerrecord.h"
+
+#include <QFileInfo>
+
+bool installerRecordExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the installer need.
+# Packages already present are left alone, so a second run costs only the check.
+set -euo pipefail
+
+# Building and running the installer.
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qtbase5-dev qtbase5-dev-tools
+    fonts-dejavu-core xvfb xauth x11-utils
+    bzip2 python3
+)
+
+# Tests and benchmarks of the online road.
+packages+=(
+)
+
+# Tests of the installation run.
+packages+=(
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/startupstate.h"
+#include "data/packagerecord.h"
+
+#include <QWizard>
+
+class InstallerPage;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSpinBox;
+class QTextEdit;
+
+// The installer's only window. The frame and the page flow live in
+// installerwizard.cpp, the page builders in pagebuilders.cpp; the work done on
+// entering the network pages is in net/, that of the installation pages in install/.
+class InstallerWizard : public QWizard
+{
+    Q_OBJECT
+
+public:
+    explicit InstallerWizard(const StartupState &startup, QWidget *parent = nullptr);
+
+    QString productDisplayName() const;
+
+    // Read-only views of the run's state, for the application and its tests.
+    bool isOfflineInstallation() const { return offlineInstallation; }
+    bool keepsConfiguration() const { return keepConfiguration; }
+    const PackageList &offeredPackages() const { return availablePackages; }
+    const PackageRecord &chosenPackage() const { return selectedPackage; }
+
+signals:
+    // A failure message was dismissed: the application is to end.
+    void quitRequested();
+
+protected:
+    void done(int result) override;
+    bool validateCurrentPage() override;
+    int nextId() const override;
+    void initializePage(int iId) override;
+    void cleanupPage(int iId) override;
+    virtual void _paintVersionInfo();
+
+protected slots:
+    void _doOnlineInstallButtonClicked();
+    void _doOfflineInstallButtonClicked();
+    void _updatePackageSelection(int iId);
+    void _updateProgress(int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes);
+
+    // Online road (net/).
+
+    // Installation run (install/).
+    void _hideShowInstallLogClicked();
+
+private:
+    // Page builders (pagebuilders.cpp).
+    InstallerPage *createWelcomePage();
+    InstallerPage *createSourcePage();
+    InstallerPage *createProxyPage();
+    InstallerPage *createPreparingPage();
+    InstallerPage *createEulaPage();
+    InstallerPage *createNdaPage();
+    InstallerPage *createPreparingSelectionPage();
+    InstallerPage *createSelectVersionPage();
+    InstallerPage *createDownloadingPage();
+    InstallerPage *createInstallingPage();
+    InstallerPage *createFinishedPage();
+
+    // Shows a critical box with no parent, then asks the application to end.
+    void failAndQuit(const QString &title, const QString &text);
+
+    void askWhetherToEraseExistingFiles();
+    void fillVersionList();
+    void commitSelectedPackage();
+
+    // Page-entry and page-leaving work of the online road (net/).
+    bool checkProxySettings();
+    void startAgreementDownloads();
+    void startManifestDownload();
+    void startComponentDownloads();
+
+    // Page-entry work of the installation pages (install/).
+    void prepareInstallation();
+    void showInstallationOutcome();
+
+    // The run's state.
+    QString releaseLabel;
+    QString productName;
+    bool offlineInstallation = true;
+    QString installScriptPath;
+    QString uninstallScriptPath;
+    QString upgradeScriptPath;
+    QString payloadArchivePath;
+    QString payloadHash;
+    QString offlineManifestPath;
+    PackageRecord offlineManifest;
+    bool offlinePayloadAvailable = false;
+    bool existingInstallation = false;
+    bool keepConfiguration = false;
+    PackageList availablePackages;
+    bool installationFinished = false;
+    bool installationAborted = false;
+    InstallerPage *sourcePage = nullptr;
+    QString ndaText;
+    QString eulaText;
+    PackageRecord selectedPackage;
+
+    // Widgets that other parts of the wizard read or change after the build.
+    QGroupBox *proxyGroupBox = nullptr;
+    QLineEdit *proxyUserEdit = nullptr;
+    QLineEdit *proxyPasswordEdit = nullptr;
+    QLineEdit *proxyAddressEdit = nullptr;
+    QSpinBox *proxyPortSpinBox = nullptr;
+    QComboBox *proxyTypeComboBox = nullptr;
+    QProgressBar *preparingProgressBar = nullptr;
+    QTextEdit *eulaView = nullptr;
+    QCheckBox *eulaAgreeCheckBox = nullptr;
+    QTextEdit *ndaView = nullptr;
+    QCheckBox *ndaAgreeCheckBox = nullptr;
+    InstallerPage *preparingSelectionPage = nullptr;
+    QProgressBar *selectionProgressBar = nullptr;
+    QComboBox *versionComboBox = nullptr;
+    QLabel *packageDescriptionLabel = nullptr;
+    InstallerPage *downloadingPage = nullptr;
+    QProgressBar *stageProgressBar = nullptr;
+    QLabel *stageLabel = nullptr;
+    QProgressBar *byteProgressBar = nullptr;
+    QLabel *byteLabel = nullptr;
+    InstallerPage *installingPage = nullptr;
+    QTextEdit *installationLogView = nullptr;
+    QLabel *installationResultLabel = nullptr;
+    QLabel *finalMessageLabel = nullptr;
+    QCheckBox *restartCheckBox = nullptr;
+
+    // Online road state (net/).
+
+    // Installation run state (install/).
+};
