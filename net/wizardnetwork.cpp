@@ -1,28 +1,284 @@
 // The online road's work on entering and leaving the network pages.
 #include "wizard/installerwizard.h"
 
+#include "app/buildsettings.h"
+#include "data/manifest.h"
+#include "data/product.h"
 #include "downloadprogress.h"
+#include "downloadseries.h"
+#include "proxyform.h"
+#include "repositoryaddress.h"
+#include "wizard/installerpage.h"
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProgressBar>
+#include <QSpinBox>
+#include <QTemporaryFile>
 
 #include <limits>
 
+QString InstallerWizard::builtInRepositoryBaseUrl()
+{
+    return defaultRepositoryBaseUrl();
+}
+
 bool InstallerWizard::checkProxySettings()
 {
+    ProxyForm form;
+    form.enabled = proxyGroupBox->isChecked();
+    form.user = proxyUserEdit->text();
+    form.password = proxyPasswordEdit->text();
+    form.address = proxyAddressEdit->text();
+    form.port = proxyPortSpinBox->value();
+    form.type = proxyTypeComboBox->currentData(Qt::UserRole).toInt();
+
+    switch (checkProxyForm(form)) {
+    case ProxyCheck::KeepCurrent:
+        return true;
+    case ProxyCheck::MissingValue:
+        QMessageBox::critical(nullptr, tr("Missing required value"),
+                              tr("One or more values specified for the proxy service is missing, please "
+                                 "correct this or disable proxy service usage."),
+                              QMessageBox::Ok);
+        return false;
+    case ProxyCheck::Apply:
+        QNetworkProxy::setApplicationProxy(proxyFromForm(form));
+        return true;
+    }
     return true;
+}
+
+// A manager left from an earlier visit must not hand its late replies to the
+// new series.
+void InstallerWizard::replaceManager(QNetworkAccessManager *&manager,
+                                     void (InstallerWizard::*handler)(QNetworkReply *))
+{
+    if (manager) {
+        manager->disconnect(this);
+        manager->deleteLater();
+    }
+    manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, handler);
 }
 
 void InstallerWizard::startAgreementDownloads()
 {
+    // Both documents of this visit must arrive before the wizard moves on.
+    eulaReceived = false;
+    ndaReceived = false;
+    const QString folder = Product::version() + QLatin1Char('/');
+    replaceManager(eulaManager, &InstallerWizard::_eulaDownloadFinished);
+    eulaDownload = new DownloadSeries(eulaManager);
+    eulaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
+    replaceManager(ndaManager, &InstallerWizard::_ndaDownloadFinished);
+    ndaDownload = new DownloadSeries(ndaManager);
+    ndaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
+}
+
+// The text before the first zero byte.
+static QString agreementText(const QByteArray &body)
+{
+    const int end = body.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? body : body.left(end));
+}
+
+void InstallerWizard::agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text,
+                                        bool &received, bool otherReceived)
+{
+    switch (series->finish(reply)) {
+    case DownloadSeries::Redirected:
+        return;
+    case DownloadSeries::Succeeded:
+        if (const QString downloaded = agreementText(series->body()); !downloaded.isEmpty())
+            text = downloaded;
+        break;
+    case DownloadSeries::NetworkFailed:
+        // An unreachable server leaves the compiled-in text in place.
+        break;
+    case DownloadSeries::Refused:
+    case DownloadSeries::StorageFailed:
+        failAndQuit(tr("Failed to download"),
+                    tr("Failed to download a required component. Please try an offline installer."));
+        return;
+    }
+    received = true;
+    if (otherReceived)
+        next();
+}
+
+void InstallerWizard::_eulaDownloadFinished(QNetworkReply *iReply)
+{
+    agreementFinished(eulaDownload, iReply, eulaText, eulaReceived, ndaReceived);
+}
+
+void InstallerWizard::_ndaDownloadFinished(QNetworkReply *iReply)
+{
+    agreementFinished(ndaDownload, iReply, ndaText, ndaReceived, eulaReceived);
 }
 
 void InstallerWizard::startManifestDownload()
 {
+    replaceManager(metaDataManager, &InstallerWizard::_downloadMetaFinished);
+    metaDataDownload = new DownloadSeries(metaDataManager);
+    metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
+}
+
+void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
+{
+    switch (metaDataDownload->finish(iReply)) {
+    case DownloadSeries::Redirected:
+        return;
+    case DownloadSeries::Succeeded:
+        selectionProgressBar->setValue(2);
+        _processMetaData(metaDataDownload->body());
+        return;
+    case DownloadSeries::Refused:
+    case DownloadSeries::NetworkFailed:
+    case DownloadSeries::StorageFailed:
+        break;
+    }
+    failAndQuit(tr("Failed to download"),
+                tr("Failed to download the package manifests. Please try again or contact technical support."));
+}
+
+void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
+{
+    const RepositoryManifest manifest = parseRepositoryManifest(iMetaData);
+    availablePackages = manifest.packages;
+    if (!manifest.valid) {
+        failAndQuit(tr("Invalid Server Response"),
+                    tr("Invalid Server Response. There is a problem with the remote product install server or "
+                       "repository."));
+        return;
+    }
+    preparingSelectionPage->setIsComplete(true);
+    next();
+}
+
+static const char *componentKey(int stage)
+{
+    static const char *const keys[] = { "binary", "install", "uninstall", "upgrade" };
+    return keys[stage];
+}
+
+QTemporaryFile *&InstallerWizard::componentFile(int stage)
+{
+    QTemporaryFile **files[] = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
+    return *files[stage];
+}
+
+QString InstallerWizard::componentFilePath(int iStage) const
+{
+    const QTemporaryFile *files[] = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
+    if (iStage < 0 || iStage > 3 || !files[iStage])
+        return QString();
+    return files[iStage]->fileName();
 }
 
 void InstallerWizard::startComponentDownloads()
 {
+    replaceManager(componentManager, &InstallerWizard::_downloadPackageComponent);
+    installPending = false;
+    uninstallPending = false;
+    upgradePending = false;
+    downloadStage = 0;
+
+    if (recordText(selectedPackage, QStringLiteral("binary")).isEmpty()) {
+        failAndQuit(tr("Package corruption"),
+                    tr("The selected package is corrupted or the download was interrupted. Please restart the "
+                       "installer and try again or contact technical support for assistance."));
+        return;
+    }
+    const auto wanted = [this](const char *key) {
+        return !recordText(selectedPackage, QLatin1String(key)).isEmpty();
+    };
+    installPending = wanted("install");
+    uninstallPending = wanted("uninstall");
+    upgradePending = wanted("upgrade");
+    requestComponent(0);
+}
+
+// The body is written to the component's file as it arrives; the file exists
+// from the moment the request goes out.
+void InstallerWizard::requestComponent(int stage)
+{
+    downloadStage = stage;
+    QTemporaryFile *&file = componentFile(stage);
+    file = new QTemporaryFile(this);
+    if (!file->open()) {
+        failAndQuit(tr("Failed to download"),
+                    tr("Failed to download a package component. Please try again or contact technical support."));
+        return;
+    }
+    if (componentDownload)
+        componentDownload->deleteLater();
+    componentDownload = new DownloadSeries(componentManager, file);
+    QNetworkReply *reply = componentDownload->start(
+        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
+    connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
+}
+
+void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
+{
+    switch (componentDownload->finish(iReply)) {
+    case DownloadSeries::Redirected:
+        return;
+    case DownloadSeries::Succeeded:
+        _processPackageComponent();
+        return;
+    case DownloadSeries::Refused:
+    case DownloadSeries::NetworkFailed:
+    case DownloadSeries::StorageFailed:
+        break;
+    }
+    failAndQuit(tr("Failed to download"),
+                tr("Failed to download a package component. Please try again or contact technical support."));
+}
+
+void InstallerWizard::_processPackageComponent()
+{
+    switch (downloadStage) {
+    case 0:
+        break;
+    case 1:
+        installPending = false;
+        break;
+    case 2:
+        uninstallPending = false;
+        break;
+    case 3:
+        upgradePending = false;
+        break;
+    default:
+        failAndQuit(tr("Internal error"),
+                    tr("There was an internal error while download the package components. Please restart the "
+                       "installer and try again or contact technical support for assistance."));
+        return;
+    }
+    componentFile(downloadStage)->close();
+
+    if (installPending)
+        requestComponent(1);
+    else if (uninstallPending)
+        requestComponent(2);
+    else if (upgradePending)
+        requestComponent(3);
+    else {
+        downloadingPage->setIsComplete(true);
+        next();
+    }
+}
+
+void InstallerWizard::_downloadProgress(qint64 iReceivedBytes, qint64 iTotalBytes)
+{
+    _updateProgress(downloadStage, 4, iReceivedBytes, iTotalBytes);
 }
 
 static int clampedToInt(qint64 value)

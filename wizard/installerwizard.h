@@ -5,14 +5,18 @@
 
 #include <QWizard>
 
+class DownloadSeries;
 class InstallerPage;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QProgressBar;
 class QSpinBox;
+class QTemporaryFile;
 class QTextEdit;
 
 // The installer's only window. The frame and the page flow live in
@@ -52,7 +56,25 @@ protected slots:
     void _updateProgress(int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes);
 
     // Online road (net/).
+    void _eulaDownloadFinished(QNetworkReply *iReply);
+    void _ndaDownloadFinished(QNetworkReply *iReply);
+    void _processMetaData(const QByteArray &iMetaData);
+    void _downloadMetaFinished(QNetworkReply *iReply);
+    void _downloadProgress(qint64 iReceivedBytes, qint64 iTotalBytes);
+    // The component has already been streamed to its file: record it, then
+    // request the next one.
+    void _processPackageComponent();
+    void _downloadPackageComponent(QNetworkReply *iReply);
 
+public:
+    // The repository this wizard reads; the built-in address unless a test
+    // points it elsewhere.
+    void setRepositoryBaseUrl(const QString &iBaseUrl) { repositoryBaseUrl = iBaseUrl; }
+    // Path of the file holding a downloaded component (0 archive, 1 install,
+    // 2 uninstall, 3 upgrade script); empty when there is none.
+    QString componentFilePath(int iStage) const;
+
+protected slots:
     // Installation run (install/).
     void _hideShowInstallLogClicked();
 
@@ -82,6 +104,12 @@ private:
     void startAgreementDownloads();
     void startManifestDownload();
     void startComponentDownloads();
+    static QString builtInRepositoryBaseUrl();
+    void replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *));
+    void agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received,
+                           bool otherReceived);
+    QTemporaryFile *&componentFile(int stage);
+    void requestComponent(int stage);
 
     // Page-entry work of the installation pages (install/).
     void prepareInstallation();
@@ -137,6 +165,25 @@ private:
     QCheckBox *restartCheckBox = nullptr;
 
     // Online road state (net/).
+    QString repositoryBaseUrl = builtInRepositoryBaseUrl();
+    bool eulaReceived = false;
+    bool ndaReceived = false;
+    QNetworkAccessManager *eulaManager = nullptr;
+    QNetworkAccessManager *ndaManager = nullptr;
+    QNetworkAccessManager *metaDataManager = nullptr;
+    DownloadSeries *eulaDownload = nullptr;
+    DownloadSeries *ndaDownload = nullptr;
+    DownloadSeries *metaDataDownload = nullptr;
+    int downloadStage = 0;
+    bool installPending = false;
+    bool uninstallPending = false;
+    bool upgradePending = false;
+    QTemporaryFile *archiveFile = nullptr;
+    QTemporaryFile *installScriptFile = nullptr;
+    QTemporaryFile *uninstallScriptFile = nullptr;
+    QTemporaryFile *upgradeScriptFile = nullptr;
+    QNetworkAccessManager *componentManager = nullptr;
+    DownloadSeries *componentDownload = nullptr;
 
     // Installation run state (install/).
 };

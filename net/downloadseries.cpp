@@ -1,0 +1,87 @@
+#include "downloadseries.h"
+
+#include "replyrule.h"
+
+#include <QFileDevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+static int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
+    : QObject(manager)
+    , manager(manager)
+    , sink(sink ? sink : &memory)
+{
+    memory.open(QIODevice::WriteOnly);
+}
+
+QNetworkReply *DownloadSeries::start(const QUrl &url)
+{
+    return request(url);
+}
+
+QNetworkReply *DownloadSeries::request(const QUrl &url)
+{
+    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    reply->setReadBufferSize(readBufferSize);
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
+    return reply;
+}
+
+// Called as data arrives, so at most the read buffer is held in memory.
+void DownloadSeries::moveBody(QNetworkReply *reply)
+{
+    const int status = httpStatus(reply);
+    if (storageFailed || (status != 200 && status != 0)) {
+        reply->skip(reply->bytesAvailable());
+        return;
+    }
+    while (reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), 256 * 1024));
+        if (sink->write(chunk) != chunk.size()) {
+            storageFailed = true;
+            // No point in fetching the rest of a body that cannot be kept.
+            reply->abort();
+            return;
+        }
+    }
+}
+
+DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    moveBody(reply);
+    if (storageFailed)
+        return StorageFailed;
+
+    ReplyFacts facts;
+    facts.httpStatus = httpStatus(reply);
+    facts.error = reply->error();
+    facts.requestUrl = reply->url();
+    facts.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    facts.redirectsTaken = redirectsTaken;
+    facts.seriesWasSecure = wasSecure;
+    const ReplyDecision decision = decideReply(facts);
+
+    switch (decision.verdict) {
+    case ReplyVerdict::Redirect:
+        ++redirectsTaken;
+        wasSecure = wasSecure || reply->url().scheme() == QLatin1String("https");
+        request(decision.target);
+        return Redirected;
+    case ReplyVerdict::Success:
+        if (auto *file = qobject_cast<QFileDevice *>(sink); file && !file->flush())
+            return StorageFailed;
+        return Succeeded;
+    case ReplyVerdict::Refused:
+        return Refused;
+    case ReplyVerdict::NetworkFailure:
+        break;
+    }
+    return NetworkFailed;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QUrl>
+
+// What every download does with a finished reply: keep its body, follow its
+// redirection, or give up.
+enum class ReplyVerdict {
+    Success,        // status 200, or no status and no error (file:, data:)
+    Redirect,       // follow `target`
+    Refused,        // a status other than 200, or a redirection we will not follow
+    NetworkFailure, // no answer, or an answer cut off: refused or reset, TLS, proxy, short body
+};
+
+struct ReplyFacts {
+    int httpStatus = 0; // 0 when the reply carries none
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QUrl requestUrl;     // the address this reply answered
+    QUrl location;       // the Location of a redirection, as sent
+    int redirectsTaken = 0;       // redirections already followed in this series
+    bool seriesWasSecure = false; // an earlier request of the series used https
+};
+
+struct ReplyDecision {
+    ReplyVerdict verdict = ReplyVerdict::Refused;
+    QUrl target; // for Redirect: the absolute address to request next
+};
+
+// A series follows at most this many redirections.
+constexpr int maximumRedirections = 20;
+
+ReplyDecision decideReply(const ReplyFacts &facts);
