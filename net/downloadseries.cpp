@@ -27,6 +27,7 @@ QNetworkReply *DownloadSeries::start(const QUrl &url)
 
 QNetworkReply *DownloadSeries::request(const QUrl &url)
 {
+    bodyBytes = 0;
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
@@ -49,6 +50,7 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
             reply->abort();
             return;
         }
+        bodyBytes += chunk.size();
     }
 }
 
@@ -63,6 +65,11 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
     facts.httpStatus = httpStatus(reply);
     facts.error = reply->error();
     facts.requestUrl = reply->url();
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity"))
+        facts.announcedLength = length.toLongLong();
+    facts.receivedLength = bodyBytes;
     facts.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     facts.redirectsTaken = redirectsTaken;
     facts.seriesWasSecure = wasSecure;

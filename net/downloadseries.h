@@ -50,6 +50,7 @@ private:
     QNetworkAccessManager *manager;
     QBuffer memory;
     QIODevice *sink;
+    qint64 bodyBytes = 0; // of the reply in flight
     int redirectsTaken = 0;
     bool wasSecure = false;
     bool storageFailed = false;

@@ -28,7 +28,12 @@ ReplyDecision decideReply(const ReplyFacts &facts)
         return { ReplyVerdict::NetworkFailure, QUrl() };
     if (facts.httpStatus >= 300 && facts.httpStatus <= 399)
         return redirection(facts);
-    if (facts.error == QNetworkReply::NoError && (facts.httpStatus == 200 || facts.httpStatus == 0))
+    if (facts.error == QNetworkReply::NoError && (facts.httpStatus == 200 || facts.httpStatus == 0)) {
+        // The toolkit can report a body as complete when the connection
+        // closed before its announced length.
+        if (facts.announcedLength >= 0 && facts.receivedLength != facts.announcedLength)
+            return { ReplyVerdict::NetworkFailure, QUrl() };
         return { ReplyVerdict::Success, QUrl() };
+    }
     return { ReplyVerdict::Refused, QUrl() };
 }

@@ -17,6 +17,8 @@ struct ReplyFacts {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QUrl requestUrl;     // the address this reply answered
     QUrl location;       // the Location of a redirection, as sent
+    qint64 announcedLength = -1;  // Content-Length of an uncompressed body; -1 when unknown
+    qint64 receivedLength = 0;    // body bytes that arrived
     int redirectsTaken = 0;       // redirections already followed in this series
     bool seriesWasSecure = false; // an earlier request of the series used https
 };

@@ -1,0 +1,314 @@
+#include "net/downloadseries.h"
+#include "support/testhttpserver.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+struct Fetched {
+    std::optional<DownloadSeries::Outcome> outcome;
+    QByteArray body;
+};
+
+// Runs one series to its end, into memory or through a file.
+Fetched fetch(const QUrl &url, bool toFile)
+{
+    QNetworkAccessManager manager;
+    QTemporaryFile file;
+    file.open();
+    auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
+    Fetched fetched;
+    QEventLoop loop;
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
+        const DownloadSeries::Outcome outcome = series->finish(reply);
+        if (outcome != DownloadSeries::Redirected) {
+            fetched.outcome = outcome;
+            loop.quit();
+        }
+    });
+    series->start(url);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (toFile) {
+        file.seek(0);
+        fetched.body = file.readAll();
+    } else {
+        fetched.body = series->body();
+    }
+    return fetched;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class tst_DownloadSeries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void plainServer_data();
+    void plainServer();
+    void redirections_data();
+    void redirections();
+    void unreachableServer();
+    void tls_data();
+    void tls();
+    void bodyReachesFileWhileArriving();
+    void sinkRefusingBytes();
+
+private:
+    TestHttpServer *server = nullptr;
+};
+
+// Every case runs once into memory (agreements, manifest) and once through a
+// file (components).
+void tst_DownloadSeries::initTestCase_data()
+{
+    QTest::addColumn<bool>("toFile");
+    QTest::addRow("memory") << false;
+    QTest::addRow("file") << true;
+}
+
+void tst_DownloadSeries::init()
+{
+    server = new TestHttpServer(this);
+    QVERIFY(server->listenPlain());
+}
+
+void tst_DownloadSeries::cleanup()
+{
+    delete server;
+    server = nullptr;
+}
+
+void tst_DownloadSeries::plainServer_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray text = QByteArrayLiteral("<html>agreement</html>");
+    const QByteArray big = pattern(3 * 1024 * 1024 + 17);
+
+    QTest::addRow("200") << TestResponse::ok(text) << int(DownloadSeries::Succeeded) << text;
+    QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << int(DownloadSeries::Succeeded) << QByteArray();
+    QTest::addRow("larger than the read buffer") << TestResponse::ok(big) << int(DownloadSeries::Succeeded) << big;
+    TestResponse noLength = TestResponse::ok(big);
+    noLength.framing = TestResponse::CloseDelimited;
+    QTest::addRow("no length") << noLength << int(DownloadSeries::Succeeded) << big;
+    TestResponse chunked = TestResponse::ok(big);
+    chunked.framing = TestResponse::Chunked;
+    QTest::addRow("chunked") << chunked << int(DownloadSeries::Succeeded) << big;
+    TestResponse slow = TestResponse::ok(pattern(20000));
+    slow.slowChunkSize = 1000;
+    slow.slowIntervalMs = 5;
+    QTest::addRow("slow") << slow << int(DownloadSeries::Succeeded) << pattern(20000);
+
+    TestResponse cut = TestResponse::ok(big);
+    cut.cutAfter = 1024 * 1024;
+    QTest::addRow("cut short") << cut << int(DownloadSeries::NetworkFailed) << QByteArray();
+    TestResponse dropped;
+    dropped.dropConnection = true;
+    QTest::addRow("dropped") << dropped << int(DownloadSeries::NetworkFailed) << QByteArray();
+
+    QTest::addRow("204") << TestResponse::withStatus(204) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("206") << TestResponse::withStatus(206, text) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("404") << TestResponse::withStatus(404, text) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("500") << TestResponse::withStatus(500, text) << int(DownloadSeries::Refused) << QByteArray();
+}
+
+void tst_DownloadSeries::plainServer()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, body);
+
+    server->setResponse(QStringLiteral("/repo/file"), response);
+    const Fetched fetched = fetch(server->url(QStringLiteral("/repo/file")), toFile);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    if (outcome == DownloadSeries::Succeeded)
+        QCOMPARE(fetched.body, body);
+}
+
+void tst_DownloadSeries::redirections_data()
+{
+    QTest::addColumn<QList<QPair<QByteArray, QByteArray>>>("hops"); // path and its Location
+    QTest::addColumn<int>("outcome");
+
+    using Hops = QList<QPair<QByteArray, QByteArray>>;
+    QTest::addRow("absolute") << Hops { { "/a", "http://127.0.0.1:%1/final" } } << int(DownloadSeries::Succeeded);
+    QTest::addRow("relative") << Hops { { "/repo/a", "../final" } } << int(DownloadSeries::Succeeded);
+    QTest::addRow("chain of two") << Hops { { "/a", "/b" }, { "/b", "http://127.0.0.1:%1/final" } }
+                                  << int(DownloadSeries::Succeeded);
+    Hops twenty;
+    for (int i = 0; i < 19; ++i)
+        twenty.append({ "/hop" + QByteArray::number(i), "/hop" + QByteArray::number(i + 1) });
+    twenty.append(qMakePair(QByteArray("/hop19"), QByteArray("/final")));
+    QTest::addRow("twenty") << twenty << int(DownloadSeries::Succeeded);
+    Hops twentyOne = twenty;
+    twentyOne.last().second = "/hop20";
+    twentyOne.append(qMakePair(QByteArray("/hop20"), QByteArray("/final")));
+    QTest::addRow("twenty-one") << twentyOne << int(DownloadSeries::Refused);
+    QTest::addRow("loop") << Hops { { "/a", "/b" }, { "/b", "/a" } } << int(DownloadSeries::Refused);
+    QTest::addRow("to a local file") << Hops { { "/a", "file:///etc/hostname" } } << int(DownloadSeries::Refused);
+    QTest::addRow("to data") << Hops { { "/a", "data:,final" } } << int(DownloadSeries::Refused);
+    QTest::addRow("to a resource") << Hops { { "/a", "qrc:/eula.html" } } << int(DownloadSeries::Refused);
+    QTest::addRow("no location") << Hops { { "/a", "" } } << int(DownloadSeries::Refused);
+}
+
+void tst_DownloadSeries::redirections()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    using Hops = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(Hops, hops);
+    QFETCH(int, outcome);
+
+    const QByteArray port = QByteArray::number(server->serverPort());
+    for (const auto &hop : qAsConst(hops)) {
+        TestResponse response = TestResponse::redirect(QByteArray(hop.second).replace("%1", port));
+        if (hop.second.isEmpty())
+            response.headers.clear();
+        server->setResponse(QString::fromLatin1(hop.first), response);
+    }
+    server->setResponse(QStringLiteral("/final"), TestResponse::ok("final body"));
+
+    const Fetched fetched = fetch(server->url(QString::fromLatin1(hops.first().first)), toFile);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    // The redirections' own bodies never reach the result.
+    if (outcome == DownloadSeries::Succeeded)
+        QCOMPARE(fetched.body, QByteArray("final body"));
+    else
+        QCOMPARE(server->requestCount(QStringLiteral("/final")), 0);
+}
+
+void tst_DownloadSeries::unreachableServer()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    const QUrl url = server->url(QStringLiteral("/gone"));
+    server->close();
+    const Fetched fetched = fetch(url, toFile);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(*fetched.outcome, DownloadSeries::NetworkFailed);
+}
+
+void tst_DownloadSeries::tls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("location"); // of /start; empty: /start serves the body
+    QTest::addColumn<int>("outcome");
+
+    QTest::addRow("untrusted certificate") << false << QByteArray() << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("trusted certificate") << true << QByteArray() << int(DownloadSeries::Succeeded);
+    QTest::addRow("relative step stays https") << true << QByteArray("/final") << int(DownloadSeries::Succeeded);
+    QTest::addRow("https to http") << true << QByteArray("http://127.0.0.1:%1/final") << int(DownloadSeries::Refused);
+    QTest::addRow("https, relative, then http") << true << QByteArray("/step") << int(DownloadSeries::Refused);
+}
+
+void tst_DownloadSeries::tls()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, location);
+    QFETCH(int, outcome);
+
+    TestHttpServer secure;
+    QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
+    const QByteArray plainPort = QByteArray::number(server->serverPort());
+    server->setResponse(QStringLiteral("/final"), TestResponse::ok("plain body"));
+    secure.setResponse(QStringLiteral("/final"), TestResponse::ok("secure body"));
+    secure.setResponse(QStringLiteral("/step"), TestResponse::redirect("http://127.0.0.1:" + plainPort + "/final"));
+    secure.setResponse(QStringLiteral("/start"),
+                       location.isEmpty() ? TestResponse::ok("secure body")
+                                          : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration configuration = original;
+        configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/start")), toFile);
+    QSslConfiguration::setDefaultConfiguration(original);
+
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    if (outcome == DownloadSeries::Succeeded)
+        QCOMPARE(fetched.body, QByteArray("secure body"));
+    QCOMPARE(server->requestCount(QStringLiteral("/final")), 0);
+}
+
+// A body is written as it arrives, not when the reply has ended: with the
+// server holding back the rest, the file already has the first part.
+void tst_DownloadSeries::bodyReachesFileWhileArriving()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    if (!toFile)
+        QSKIP("only a file shows what arrived so far");
+    const QByteArray body = pattern(8 * 1024 * 1024);
+    TestResponse response = TestResponse::ok(body);
+    response.holdAfter = 5 * 1024 * 1024;
+    server->setResponse(QStringLiteral("/archive"), response);
+
+    QNetworkAccessManager manager;
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    auto *series = new DownloadSeries(&manager, &file);
+    std::optional<DownloadSeries::Outcome> outcome;
+    connect(&manager, &QNetworkAccessManager::finished, this,
+            [&](QNetworkReply *reply) { outcome = series->finish(reply); });
+    series->start(server->url(QStringLiteral("/archive")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.fileName()).size() >= 4 * 1024 * 1024, 10000);
+    QVERIFY(!outcome);
+    server->resume();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QCOMPARE(*outcome, DownloadSeries::Succeeded);
+    file.seek(0);
+    QCOMPARE(file.readAll(), body);
+}
+
+// A file that cannot take the bytes (opened read-only here, as a full disk
+// would refuse them) fails the series instead of passing a short file on.
+void tst_DownloadSeries::sinkRefusingBytes()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    if (!toFile)
+        QSKIP("memory takes what it is given");
+    server->setResponse(QStringLiteral("/archive"), TestResponse::ok(pattern(2 * 1024 * 1024)));
+
+    QTemporaryFile writable;
+    QVERIFY(writable.open());
+    QFile readOnly(writable.fileName());
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    QNetworkAccessManager manager;
+    auto *series = new DownloadSeries(&manager, &readOnly);
+    std::optional<DownloadSeries::Outcome> outcome;
+    connect(&manager, &QNetworkAccessManager::finished, this,
+            [&](QNetworkReply *reply) { outcome = series->finish(reply); });
+    series->start(server->url(QStringLiteral("/archive")));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QCOMPARE(*outcome, DownloadSeries::StorageFailed);
+}
+
+QTEST_GUILESS_MAIN(tst_DownloadSeries)
+#include "tst_downloadseries.moc"
