@@ -1,21 +1,15 @@
 #include "bundlelocation.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 QUrl bundleUrlForExecutable(const QString &executablePath)
 {
-    const QFileInfo executable(executablePath);
-    const QDir macOS = executable.dir();
-    if (macOS.dirName() != QLatin1String("MacOS"))
+    // Pure path arithmetic: the folders need not exist for the answer.
+    const QFileInfo macOS(QFileInfo(executablePath).path());
+    const QFileInfo contents(macOS.path());
+    if (macOS.fileName() != QLatin1String("MacOS") || contents.fileName() != QLatin1String("Contents"))
         return QUrl();
-    QDir contents = macOS;
-    if (!contents.cdUp() || contents.dirName() != QLatin1String("Contents"))
-        return QUrl();
-    QDir bundle = contents;
-    if (!bundle.cdUp())
-        return QUrl();
-    return QUrl::fromLocalFile(bundle.path());
+    return QUrl::fromLocalFile(contents.path());
 }
 
 QString runningExecutablePath()

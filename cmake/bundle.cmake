@@ -1,18 +1,20 @@
 # Lays out a runnable installer bundle in the build tree:
 #   Tessaline Installer.app/Contents/MacOS/installer
 #   Tessaline Installer.app/Contents/Resources/{offline.json,install.sh,upgrade.sh,uninstall.sh,offline.tbz2}
-# The blank in the folder's name is deliberate: the installer must find its
-# payload wherever the bundle lies.
+# with the sample product as its offline payload. The blank in the folder's
+# name is deliberate: the installer must find its payload wherever it lies.
 set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/Tessaline Installer.app")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
-set(SAMPLE_PAYLOAD "${CMAKE_SOURCE_DIR}/samples/offline")
-file(GLOB_RECURSE SAMPLE_PRODUCT_FILES CONFIGURE_DEPENDS "${SAMPLE_PAYLOAD}/product/*")
+set(SAMPLES "${CMAKE_SOURCE_DIR}/samples")
+file(GLOB_RECURSE SAMPLE_PRODUCT_FILES CONFIGURE_DEPENDS "${SAMPLES}/product/*")
+set(SAMPLE_SCRIPTS "${SAMPLES}/scripts/install.sh" "${SAMPLES}/scripts/upgrade.sh"
+                   "${SAMPLES}/scripts/uninstall.sh")
 
 add_custom_command(
     OUTPUT "${BUNDLE_RESOURCES}/offline.tbz2"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_RESOURCES}"
-    COMMAND tar -C "${SAMPLE_PAYLOAD}/product" --owner=0 --group=0 --sort=name -cjf
-            "${BUNDLE_RESOURCES}/offline.tbz2" .
+    COMMAND tar -C "${SAMPLES}/product" --owner=0 --group=0 --numeric-owner --sort=name
+            --mtime=2017-04-24 -cjf "${BUNDLE_RESOURCES}/offline.tbz2" .
     DEPENDS ${SAMPLE_PRODUCT_FILES}
     COMMENT "Packing the sample offline archive"
     VERBATIM)
@@ -20,11 +22,19 @@ add_custom_command(
 add_custom_target(bundle ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_DIR}/Contents/MacOS" "${BUNDLE_RESOURCES}"
     COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:installer>" "${BUNDLE_DIR}/Contents/MacOS/installer"
-    COMMAND ${CMAKE_COMMAND} -E copy
-            "${SAMPLE_PAYLOAD}/offline.json" "${SAMPLE_PAYLOAD}/install.sh"
-            "${SAMPLE_PAYLOAD}/upgrade.sh" "${SAMPLE_PAYLOAD}/uninstall.sh" "${BUNDLE_RESOURCES}"
-    DEPENDS installer "${BUNDLE_RESOURCES}/offline.tbz2"
-            "${SAMPLE_PAYLOAD}/offline.json" "${SAMPLE_PAYLOAD}/install.sh"
-            "${SAMPLE_PAYLOAD}/upgrade.sh" "${SAMPLE_PAYLOAD}/uninstall.sh"
+    COMMAND ${CMAKE_COMMAND} -E copy "${SAMPLES}/offline.json" ${SAMPLE_SCRIPTS} "${BUNDLE_RESOURCES}"
+    DEPENDS installer "${BUNDLE_RESOURCES}/offline.tbz2" "${SAMPLES}/offline.json" ${SAMPLE_SCRIPTS}
     COMMENT "Laying out ${BUNDLE_DIR}"
     VERBATIM)
+
+# The sample repository for the online road, served by samples/serve_repository.sh.
+set(SAMPLE_REPOSITORY "${CMAKE_BINARY_DIR}/sample-repository")
+add_custom_command(
+    OUTPUT "${SAMPLE_REPOSITORY}/tessaline/repo/rvx/meta.json"
+    COMMAND python3 "${SAMPLES}/make_repository.py" "${SAMPLES}" "${CMAKE_SOURCE_DIR}/resources"
+            "${SAMPLE_REPOSITORY}"
+    DEPENDS "${SAMPLES}/make_repository.py" ${SAMPLE_PRODUCT_FILES} ${SAMPLE_SCRIPTS}
+            "${CMAKE_SOURCE_DIR}/resources/eula.html" "${CMAKE_SOURCE_DIR}/resources/nda.html"
+    COMMENT "Laying out the sample repository"
+    VERBATIM)
+add_custom_target(sample-repository ALL DEPENDS "${SAMPLE_REPOSITORY}/tessaline/repo/rvx/meta.json")

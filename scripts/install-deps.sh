@@ -11,6 +11,11 @@ packages=(
     bzip2 python3
 )
 
+# Fuzzing and the sanitizer build.
+packages+=(
+    clang libclang-rt-14-dev
+)
+
 # Tests and benchmarks of the online road.
 packages+=(
 )

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Builds the installer bundle and opens it. Without a display it says how to get one.
+# Installs what is missing, builds, and opens the installer with both roads live:
+# the offline road from the sample payload in its bundle, the online road from
+# the sample repository, served on loopback while the installer is open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+port=${DEMO_PORT:-8504}
+
 bash scripts/build.sh
-build=${BUILD_DIR:-build}
+# A second build whose repository address is the local sample repository.
+BUILD_DIR=build-demo bash scripts/build.sh -DBUILD_TESTING=OFF \
+    -DREPOSITORY_BASE_URL="http://127.0.0.1:$port/tessaline/repo/rvx"
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     cat >&2 <<MSG
-There is no display to open the installer on. Start a virtual one and try again:
+The installer is built, but there is no display to open it on. Start a virtual one and run this again:
     Xvfb :99 -screen 0 1280x800x24 & export DISPLAY=:99
 MSG
     exit 1
 fi
-exec "$build/Tessaline Installer.app/Contents/MacOS/installer"
+
+samples/serve_repository.sh build/sample-repository "$port" >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+sleep 0.5
+kill -0 $server 2>/dev/null || { echo "Cannot serve the sample repository on port $port (set DEMO_PORT)." >&2; exit 1; }
+echo "Sample repository at http://127.0.0.1:$port/tessaline/repo/rvx; opening the installer."
+"build-demo/Tessaline Installer.app/Contents/MacOS/installer"

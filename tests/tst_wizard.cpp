@@ -1,4 +1,494 @@
+#include "app/buildidentifier.h"
+#include "support/modalanswerer.h"
 #include "support/testmain.h"
-class T : public QObject { Q_OBJECT };
-INSTALLER_TEST_MAIN(T)
+#include "wizard/installerpage.h"
+#include "wizard/installerwizard.h"
+#include "wizard/pageflow.h"
+#include "wizard/pageid.h"
+#include "wizard/versionpicture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+
+namespace {
+
+StartupState startup(bool offlinePayload, bool existingInstallation = false)
+{
+    StartupState state;
+    state.offlineManifestPath = QStringLiteral("/bundle/Contents/Resources/offline.json");
+    state.offlinePayloadAvailable = offlinePayload;
+    if (offlinePayload) {
+        state.offlineManifest = PackageRecord{ { QStringLiteral("name"), QStringLiteral("Offline build") },
+                                               { QStringLiteral("version"), QStringLiteral("4.0.4") } };
+    }
+    state.builtInEulaText = QStringLiteral("<p>Built-in EULA text</p>");
+    state.builtInNdaText = QStringLiteral("<p>Built-in NDA text</p>");
+    state.installerRecordFound = existingInstallation;
+    return state;
+}
+
+// The wizard's forward button as the user sees it: Continue, Commit or Done.
+QAbstractButton *forwardButton(QWizard &wizard)
+{
+    for (QWizard::WizardButton which : { QWizard::NextButton, QWizard::CommitButton, QWizard::FinishButton }) {
+        QAbstractButton *button = wizard.button(which);
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T *child(QObject &parent, const char *name)
+{
+    return parent.findChild<T *>(QLatin1String(name));
+}
+
+// Records every page the wizard shows, in order.
+struct PageRecorder {
+    explicit PageRecorder(QWizard &wizard)
+    {
+        QObject::connect(&wizard, &QWizard::currentIdChanged, &wizard, [this](int id) { visited.append(id); });
+    }
+    QList<int> visited;
+};
+
+} // namespace
+
+class TestWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void frame();
+    void pages_data();
+    void pages();
+    void versionLines();
+    void pageOrder_data();
+    void pageOrder();
+    void offlineRoute();
+    void onlineRoute();
+    void eulaRefusal();
+    void sourcePage_data();
+    void sourcePage();
+    void sourceChosenAgain();
+    void proxyPage();
+    void eraseQuestion_data();
+    void eraseQuestion();
+    void pagesBeforeTheirWork();
+};
+
+void TestWizard::cleanup()
+{
+    const QWidgetList leftOver = QApplication::topLevelWidgets();
+    for (QWidget *widget : leftOver)
+        QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+}
+
+void TestWizard::frame()
+{
+    InstallerWizard wizard(startup(true));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    QCOMPARE(wizard.windowTitle(), QStringLiteral("Tessaline Standard Edition Installer"));
+    QCOMPARE(wizard.size(), QSize(750, 550));
+    QCOMPARE(wizard.minimumSize(), QSize(750, 550));
+    QCOMPARE(wizard.maximumSize(), QSize(750, 550));
+    QCOMPARE(wizard.wizardStyle(), QWizard::MacStyle);
+    QCOMPARE(wizard.options(), QWizard::NoDefaultButton | QWizard::NoCancelButton
+                                   | QWizard::NoBackButtonOnStartPage | QWizard::NoBackButtonOnLastPage);
+    QCOMPARE(wizard.startId(), int(WelcomePage));
+    QCOMPARE(wizard.pageIds(), (QList<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    for (QWizard::WizardPixmap which :
+         { QWizard::WatermarkPixmap, QWizard::LogoPixmap, QWizard::BannerPixmap, QWizard::BackgroundPixmap })
+        QCOMPARE(wizard.pixmap(which).size(), QSize(170, 189));
+    QCOMPARE(wizard.productDisplayName(), QStringLiteral("Tessaline SE 042417-1"));
+
+    // The Mac style's button texts; the start page has no Go Back and no Cancel.
+    QCOMPARE(forwardButton(wizard)->text(), QStringLiteral("Continue"));
+    QVERIFY(!wizard.button(QWizard::BackButton)->isVisible());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isVisible());
+}
+
+void TestWizard::pages_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("commit");
+
+    QTest::addRow("welcome") << int(WelcomePage) << QStringLiteral("Tessaline SE 042417-1") << true << false;
+    QTest::addRow("source") << int(SourcePage) << QStringLiteral("Installation Source") << false << false;
+    QTest::addRow("proxy") << int(ProxyPage) << QStringLiteral("Configure Internet / Network Proxy") << true
+                           << false;
+    QTest::addRow("preparing") << int(PreparingPage) << QString() << true << false;
+    QTest::addRow("eula") << int(EulaPage) << QStringLiteral("End User License Agreement") << true << true;
+    QTest::addRow("nda") << int(NdaPage) << QStringLiteral("Non-Disclosure Agreement") << true << true;
+    QTest::addRow("preparing selection") << int(PreparingSelectionPage) << QString() << false << true;
+    QTest::addRow("version") << int(SelectVersionPage) << QStringLiteral("Select Version") << true << true;
+    QTest::addRow("downloading") << int(DownloadingPage) << QStringLiteral("Downloading Tessaline SE...") << false
+                                 << true;
+    QTest::addRow("installing") << int(InstallingPage) << QStringLiteral("Installing Tessaline SE...") << false
+                                << true;
+    QTest::addRow("finished") << int(FinishedPage) << QStringLiteral("Tessaline SE installed.") << true << false;
+}
+
+void TestWizard::pages()
+{
+    QFETCH(int, id);
+    QFETCH(QString, title);
+    QFETCH(bool, complete);
+    QFETCH(bool, commit);
+
+    InstallerWizard wizard(startup(true));
+    QWizardPage *page = wizard.page(id);
+    QVERIFY(qobject_cast<InstallerPage *>(page));
+    QCOMPARE(page->title(), title);
+    QVERIFY(page->subTitle().isEmpty());
+    QCOMPARE(page->isComplete(), complete);
+    QCOMPARE(page->isCommitPage(), commit);
+}
+
+void TestWizard::versionLines()
+{
+    InstallerWizard wizard(startup(true));
+    const QImage logo = QPixmap(QStringLiteral(":/Icons/corvalis_logo")).toImage();
+    const QImage painted = wizard.pixmap(QWizard::BackgroundPixmap).toImage();
+    QCOMPARE(painted.size(), logo.size());
+
+    // Rows and columns where the two lines changed the picture.
+    const int h = QFontMetrics(QApplication::font()).height();
+    int top = painted.height(), left = painted.width();
+    QSet<int> rows;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (painted.pixel(x, y) != logo.pixel(x, y)) {
+                top = qMin(top, y);
+                left = qMin(left, x);
+                rows.insert(y);
+            }
+        }
+    }
+    QVERIFY2(top >= painted.height() - 3 - 2 * h, "text above the product line's box");
+    QVERIFY2(left >= 5, "text left of the 5 px margin");
+    bool productLine = false, installerLine = false;
+    for (int y : qAsConst(rows)) {
+        productLine |= (y < painted.height() - 3 - h);
+        installerLine |= (y >= painted.height() - h);
+    }
+    QVERIFY(productLine);
+    QVERIFY(installerLine);
+
+    // The same lines painted by hand on the logo give the same picture.
+    const QImage expected = paintVersionLines(QPixmap::fromImage(logo), QApplication::font(),
+                                              QStringLiteral("Product 4.0.4"),
+                                              QStringLiteral("Installer ") + buildIdentifier())
+                                .toImage();
+    QCOMPARE(painted, expected);
+}
+
+void TestWizard::pageOrder_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("online");
+    QTest::addColumn<int>("offline");
+
+    QTest::addRow("welcome") << int(WelcomePage) << int(SourcePage) << int(SourcePage);
+    QTest::addRow("source") << int(SourcePage) << int(ProxyPage) << int(EulaPage);
+    QTest::addRow("proxy") << int(ProxyPage) << int(PreparingPage) << int(PreparingPage);
+    QTest::addRow("preparing") << int(PreparingPage) << int(EulaPage) << int(EulaPage);
+    QTest::addRow("eula") << int(EulaPage) << int(PreparingSelectionPage) << int(SelectVersionPage);
+    QTest::addRow("nda") << int(NdaPage) << int(PreparingSelectionPage) << int(SelectVersionPage);
+    QTest::addRow("preparing selection") << int(PreparingSelectionPage) << int(SelectVersionPage)
+                                         << int(SelectVersionPage);
+    QTest::addRow("version") << int(SelectVersionPage) << int(DownloadingPage) << int(InstallingPage);
+    QTest::addRow("downloading") << int(DownloadingPage) << int(InstallingPage) << int(InstallingPage);
+    QTest::addRow("installing") << int(InstallingPage) << int(FinishedPage) << int(FinishedPage);
+    QTest::addRow("finished") << int(FinishedPage) << -1 << -1;
+}
+
+void TestWizard::pageOrder()
+{
+    QFETCH(int, current);
+    QFETCH(int, online);
+    QFETCH(int, offline);
+
+    QCOMPARE(nextPageId(current, false), online);
+    QCOMPARE(nextPageId(current, true), offline);
+}
+
+void TestWizard::offlineRoute()
+{
+    InstallerWizard wizard(startup(true));
+    PageRecorder recorder(wizard);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+    // The source buttons act on press, before the mouse button comes up.
+    QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(wizard.isOfflineInstallation());
+    QVERIFY(child<QTextEdit>(wizard, "eulaView")->toPlainText().contains(QStringLiteral("Built-in EULA text")));
+    QCOMPARE(forwardButton(wizard)->text(), QStringLiteral("Commit"));
+
+    child<QCheckBox>(wizard, "eulaAgreeCheckBox")->setChecked(true);
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(SelectVersionPage));
+    auto *versions = child<QComboBox>(wizard, "versionComboBox");
+    QCOMPARE(versions->count(), 1);
+    QCOMPARE(versions->itemText(0), QStringLiteral("Offline build"));
+    QCOMPARE(child<QLabel>(wizard, "packageDescriptionLabel")->text(), QStringLiteral("Offline build 4.0.4"));
+    // A commit page was left: no way back.
+    QVERIFY(!wizard.button(QWizard::BackButton)->isEnabled() || !wizard.button(QWizard::BackButton)->isVisible());
+
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(InstallingPage));
+    QCOMPARE(wizard.chosenPackage().value(QStringLiteral("name")).toString(), QStringLiteral("Offline build"));
+    QCOMPARE(recorder.visited, (QList<int>{ WelcomePage, SourcePage, EulaPage, SelectVersionPage, InstallingPage }));
+    wizard.hide();
+}
+
+void TestWizard::onlineRoute()
+{
+    InstallerWizard wizard(startup(true));
+    PageRecorder recorder(wizard);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(!wizard.isOfflineInstallation());
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(PreparingPage));
+    // Continue before the agreements arrive: the compiled-in text is shown.
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(child<QTextEdit>(wizard, "eulaView")->toPlainText().contains(QStringLiteral("Built-in EULA text")));
+    child<QCheckBox>(wizard, "eulaAgreeCheckBox")->setChecked(true);
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(PreparingSelectionPage));
+    // The manifest has not been read: nothing lets the user on.
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+
+    QCOMPARE(recorder.visited, (QList<int>{ WelcomePage, SourcePage, ProxyPage, PreparingPage, EulaPage,
+                                            PreparingSelectionPage }));
+    QVERIFY(wizard.offeredPackages().isEmpty());
+    wizard.hide();
+}
+
+void TestWizard::eulaRefusal()
+{
+    InstallerWizard wizard(startup(true));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(EulaPage));
+
+    ModalAnswerer answerer;
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(answerer.titles, QStringList{ QStringLiteral("Failed to agree") });
+    QCOMPARE(answerer.texts,
+             QStringList{ QStringLiteral("You need to agree to the End User License Agreement before you may proceed.") });
+    QCOMPARE(wizard.currentId(), int(EulaPage));
+
+    // Agreeing afterwards lets the user on.
+    child<QCheckBox>(wizard, "eulaAgreeCheckBox")->setChecked(true);
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(SelectVersionPage));
+    QCOMPARE(answerer.titles.size(), 1);
+    wizard.hide();
+}
+
+void TestWizard::sourcePage_data()
+{
+    QTest::addColumn<bool>("payload");
+    QTest::addRow("with offline payload") << true;
+    QTest::addRow("online only") << false;
+}
+
+void TestWizard::sourcePage()
+{
+    QFETCH(bool, payload);
+
+    InstallerWizard wizard(startup(payload));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(SourcePage));
+
+    auto *offlineBox = child<QGroupBox>(wizard, "offlineGroupBox");
+    auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
+    auto *onlineOnly = child<QLabel>(wizard, "onlineOnlyLabel");
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+    QVERIFY(child<QPushButton>(wizard, "onlineInstallButton")->isEnabled());
+    QCOMPARE(offlineBox->isEnabled(), payload);
+    QCOMPARE(offlineButton->isVisible(), payload);
+    QCOMPARE(offlineButton->isEnabled(), payload);
+    QCOMPARE(onlineOnly->isVisible(), !payload);
+    QCOMPARE(onlineOnly->text(), QStringLiteral("This installer can only install via the Internet."));
+    QCOMPARE(onlineOnly->styleSheet(), QStringLiteral("color: red;"));
+    wizard.hide();
+}
+
+void TestWizard::sourceChosenAgain()
+{
+    InstallerWizard wizard(startup(true));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
+    QTest::mousePress(offlineButton, Qt::LeftButton);
+    QTest::mouseRelease(offlineButton, Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(EulaPage));
+
+    QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(SourcePage));
+    // The user must choose again: Continue is off once more.
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+    QTest::mousePress(offlineButton, Qt::LeftButton);
+    QTest::mouseRelease(offlineButton, Qt::LeftButton);
+    QCOMPARE(wizard.offeredPackages().size(), 2);
+
+    QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
+    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(!wizard.isOfflineInstallation());
+    wizard.hide();
+}
+
+void TestWizard::proxyPage()
+{
+    InstallerWizard wizard(startup(false));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
+    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QCOMPARE(wizard.currentId(), int(ProxyPage));
+
+    auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
+    auto *user = child<QLineEdit>(wizard, "proxyUserEdit");
+    auto *password = child<QLineEdit>(wizard, "proxyPasswordEdit");
+    auto *address = child<QLineEdit>(wizard, "proxyAddressEdit");
+    auto *port = child<QSpinBox>(wizard, "proxyPortSpinBox");
+    auto *type = child<QComboBox>(wizard, "proxyTypeComboBox");
+    const QList<QWidget *> fields{ user, password, address, port, type };
+
+    QVERIFY(box->isCheckable());
+    QVERIFY(!box->isChecked());
+    for (QWidget *field : fields)
+        QVERIFY(!field->isEnabled());
+    QVERIFY(user->text().isEmpty() && password->text().isEmpty() && address->text().isEmpty());
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(port->value(), 80);
+    QCOMPARE(port->minimum(), 1);
+    QCOMPARE(port->maximum(), 65535);
+    QCOMPARE(type->currentIndex(), 0);
+    const QStringList types{ QStringLiteral("Autodetect"), QStringLiteral("HTTP / HTTPS"),
+                             QStringLiteral("HTTP / HTTPS (Caching)"), QStringLiteral("Socks 5") };
+    const QList<int> data{ QNetworkProxy::DefaultProxy, QNetworkProxy::HttpProxy,
+                           QNetworkProxy::HttpCachingProxy, QNetworkProxy::Socks5Proxy };
+    for (int i = 0; i < type->count(); ++i) {
+        QCOMPARE(type->itemText(i), types.value(i));
+        QCOMPARE(type->itemData(i, Qt::UserRole).toInt(), data.value(i));
+    }
+    QCOMPARE(type->count(), types.size());
+
+    // Checking the box, as a user would, enables every field.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 8));
+    QVERIFY(box->isChecked());
+    for (QWidget *field : fields)
+        QVERIFY(field->isEnabled());
+    wizard.hide();
+}
+
+void TestWizard::eraseQuestion_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("answer"); // 0: Escape
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("keep");
+
+    QTest::addRow("fresh machine") << false << int(QMessageBox::Yes) << false << false;
+    QTest::addRow("erase") << true << int(QMessageBox::Yes) << true << false;
+    QTest::addRow("keep") << true << int(QMessageBox::No) << true << true;
+    QTest::addRow("escape keeps") << true << 0 << true << true;
+}
+
+void TestWizard::eraseQuestion()
+{
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, keep);
+
+    ModalAnswerer answerer{ QMessageBox::StandardButton(answer) };
+    if (answer == 0)
+        answerer.answerWithEscape();
+    InstallerWizard wizard(startup(true, existing));
+    // Answered during construction, so before the window was ever shown.
+    QVERIFY(!wizard.isVisible());
+    QCOMPARE(answerer.titles.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(answerer.titles.first(), QStringLiteral("Erase existing files"));
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("An existing installation of Tessaline was detected. Do you wish to reset the "
+                                "configuration back to their defaults and erase your existing configuration?"));
+    }
+    QCOMPARE(wizard.keepsConfiguration(), keep);
+}
+
+void TestWizard::pagesBeforeTheirWork()
+{
+    InstallerWizard wizard(startup(true));
+
+    // The downloading page's build already ran the progress update.
+    QCOMPARE(child<QLabel>(wizard, "stageLabel")->text(), QStringLiteral("Component 1 of 4."));
+    QCOMPARE(child<QLabel>(wizard, "byteLabel")->text(), QStringLiteral("Download complete."));
+    auto *stageBar = child<QProgressBar>(wizard, "stageProgressBar");
+    QCOMPARE(stageBar->value(), 0);
+    QCOMPARE(stageBar->maximum(), 4);
+    auto *byteBar = child<QProgressBar>(wizard, "byteProgressBar");
+    QCOMPARE(byteBar->maximum(), 0);
+
+    QCOMPARE(child<QComboBox>(wizard, "versionComboBox")->count(), 0);
+    QCOMPARE(child<QLabel>(wizard, "packageDescriptionLabel")->text(),
+             QStringLiteral("No Tessaline SE versions are available online at this time."));
+    QVERIFY(child<QCheckBox>(wizard, "restartCheckBox")->isChecked());
+    QCOMPARE(child<QCheckBox>(wizard, "restartCheckBox")->text(),
+             QStringLiteral("Restart the system when the Done button is pressed."));
+
+    // The log view starts hidden and the details button toggles it.
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    wizard.setStartId(InstallingPage);
+    wizard.restart();
+    auto *logView = child<QTextEdit>(wizard, "installationLogView");
+    auto *details = child<QPushButton>(wizard, "showHideDetailsButton");
+    QVERIFY(!logView->isVisible());
+    QVERIFY(!child<QLabel>(wizard, "installationResultLabel")->isVisible());
+    QTest::mousePress(details, Qt::LeftButton);
+    QTest::mouseRelease(details, Qt::LeftButton);
+    QVERIFY(logView->isVisible());
+    QTest::mousePress(details, Qt::LeftButton);
+    QTest::mouseRelease(details, Qt::LeftButton);
+    QVERIFY(!logView->isVisible());
+    wizard.hide();
+}
+
+INSTALLER_TEST_MAIN(TestWizard)
 #include "tst_wizard.moc"

@@ -10,6 +10,7 @@ int nextPageId(int current, bool offlineInstallation)
     case SourcePage:
         return offlineInstallation ? EulaPage : ProxyPage;
     case ProxyPage:
+        return PreparingPage;
     case PreparingPage:
         return EulaPage;
     case EulaPage:

@@ -1,0 +1,8 @@
+# Start-up benchmark: the installer bundle against a bare wizard, both closed by
+# a preloaded library as soon as their window is painted.
+add_library(closewhenshown MODULE ${CMAKE_CURRENT_LIST_DIR}/closewhenshown.cpp)
+target_link_libraries(closewhenshown PRIVATE Qt5::Widgets)
+
+add_executable(barewizard ${CMAKE_CURRENT_LIST_DIR}/barewizard.cpp)
+target_link_libraries(barewizard PRIVATE Qt5::Widgets)
+target_compile_definitions(barewizard PRIVATE LOGO_PATH="${CMAKE_SOURCE_DIR}/resources/corvalis_logo.png")
