@@ -2,3 +2,4 @@
 add_installer_test(replyrule)
 add_installer_test(downloadprogress)
 add_installer_test(downloadseries)
+add_installer_test(onlineroad)

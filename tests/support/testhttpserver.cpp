@@ -12,12 +12,17 @@ class TestHttpConnection : public QObject
 public:
     TestHttpConnection(TestHttpServer *server, QSslSocket *socket);
 
-    void resume() { sendMore(); }
+    void resume()
+    {
+        released = true;
+        sendMore();
+    }
 
 private:
     void readRequest();
     void answer(const QString &path);
     void sendMore();
+    void sendSlowPiece();
     void sendPiece(const QByteArray &piece);
     void finishBody();
 
@@ -30,6 +35,8 @@ private:
     qint64 sent = 0;
     bool answering = false;
     bool done = false;
+    bool released = false;
+    bool slowTick = false; // a slow body sends one piece per tick of its timer
     QTimer slowTimer;
 };
 
@@ -109,7 +116,6 @@ void TestHttpServer::setResponse(const QString &path, const TestResponse &respon
 
 void TestHttpServer::resume()
 {
-    resumed = true;
     for (const QPointer<TestHttpConnection> &connection : qAsConst(connections)) {
         if (connection)
             connection->resume();
@@ -158,7 +164,7 @@ TestHttpConnection::TestHttpConnection(TestHttpServer *server, QSslSocket *socke
     // A client that gives up on a TLS handshake it does not trust just goes away.
     connect(socket, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this,
             [] { });
-    connect(&slowTimer, &QTimer::timeout, this, &TestHttpConnection::sendMore);
+    connect(&slowTimer, &QTimer::timeout, this, &TestHttpConnection::sendSlowPiece);
 }
 
 void TestHttpConnection::readRequest()
@@ -235,9 +241,19 @@ void TestHttpConnection::answer(const QString &path)
     else if (response.framing == TestResponse::Chunked)
         head += "Transfer-Encoding: chunked\r\n";
     socket->write(head + "\r\n");
-    if (response.slowChunkSize > 0)
+    if (response.slowChunkSize > 0) {
         slowTimer.start(response.slowIntervalMs);
+        sendSlowPiece();
+        return;
+    }
     sendMore();
+}
+
+void TestHttpConnection::sendSlowPiece()
+{
+    slowTick = true;
+    sendMore();
+    slowTick = false;
 }
 
 void TestHttpConnection::sendMore()
@@ -248,9 +264,12 @@ void TestHttpConnection::sendMore()
     qint64 end = bodySize;
     if (response.cutAfter >= 0)
         end = qMin(end, response.cutAfter);
-    if (response.holdAfter >= 0 && !server->resumed)
+    if (response.holdAfter >= 0 && !released)
         end = qMin(end, response.holdAfter);
-    const bool slow = response.slowChunkSize > 0;
+    // Once released, a held slow body comes at full speed.
+    const bool slow = response.slowChunkSize > 0 && !released;
+    if (slow && !slowTick)
+        return;
 
     // Keep at most a few pieces queued: large files must not sit in memory.
     while (sent < end && socket->bytesToWrite() < 4 * pieceSize) {
@@ -263,7 +282,7 @@ void TestHttpConnection::sendMore()
         if (slow)
             return; // the timer sends the next piece
     }
-    const bool held = response.holdAfter >= 0 && !server->resumed && sent >= response.holdAfter;
+    const bool held = response.holdAfter >= 0 && !released && sent >= response.holdAfter;
     if ((sent >= bodySize || (response.cutAfter >= 0 && sent >= response.cutAfter)) && !held)
         finishBody();
 }

@@ -67,7 +67,8 @@ public:
     QUrl url(const QString &path = QString()) const;
 
     void setResponse(const QString &path, const TestResponse &response);
-    // Sends the rest of every body held by holdAfter, now and from now on.
+    // Sends the rest of the bodies held by holdAfter right now; later answers
+    // hold again.
     void resume();
 
     const QList<TestRequest> &requests() const { return received; }
@@ -89,5 +90,4 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     bool tls = false;
-    bool resumed = false;
 };

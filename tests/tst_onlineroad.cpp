@@ -1,0 +1,476 @@
+#include "support/modalanswerer.h"
+#include "support/onlinewalk.h"
+#include "support/testmain.h"
+#include "support/testrepository.h"
+#include "wizard/installerwizard.h"
+#include "wizard/pageid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace OnlineWalk;
+
+namespace {
+
+const QString failedToDownload = QStringLiteral("Failed to download");
+const QString agreementFailure
+    = QStringLiteral("Failed to download a required component. Please try an offline installer.");
+const QString manifestFailure
+    = QStringLiteral("Failed to download the package manifests. Please try again or contact technical support.");
+const QString componentFailure
+    = QStringLiteral("Failed to download a package component. Please try again or contact technical support.");
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + seed + i / 509) & 0xff);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+// Record key to the component's path below the repository and its bytes.
+using Components = QHash<QString, QPair<QString, QByteArray>>;
+Q_DECLARE_METATYPE(Components)
+
+namespace {
+
+struct Component {
+    const char *key;
+    const char *path;
+    QByteArray bytes;
+};
+
+Components components(std::initializer_list<Component> list)
+{
+    Components result;
+    for (const Component &component : list)
+        result.insert(QLatin1String(component.key), { QString::fromUtf8(component.path), component.bytes });
+    return result;
+}
+
+} // namespace
+
+class tst_OnlineRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void agreements_data();
+    void agreements();
+    void manifest_data();
+    void manifest();
+    void manifestFailures_data();
+    void manifestFailures();
+    void componentStages_data();
+    void componentStages();
+    void componentFailures_data();
+    void componentFailures();
+    void unknownLength();
+    void redirectedComponentLeavesProgressAlone();
+    void componentFileCannotBeCreated();
+
+private:
+    template<typename T>
+    T *widget(const char *name) const
+    {
+        return wizard->findChild<T *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<TestHttpServer> server;
+    std::unique_ptr<TestRepository> repository;
+    std::unique_ptr<InstallerWizard> wizard;
+    std::unique_ptr<QSignalSpy> quitRequested;
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+void tst_OnlineRoad::init()
+{
+    server = std::make_unique<TestHttpServer>();
+    QVERIFY(server->listenPlain());
+    repository = std::make_unique<TestRepository>(*server);
+    wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
+    wizard->setRepositoryBaseUrl(repository->baseUrl());
+    quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
+    answerer = std::make_unique<ModalAnswerer>();
+}
+
+void tst_OnlineRoad::cleanup()
+{
+    answerer.reset();
+    quitRequested.reset();
+    wizard.reset();
+    repository.reset();
+    server.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_OnlineRoad::agreements_data()
+{
+    QTest::addColumn<TestResponse>("eula");
+    QTest::addColumn<TestResponse>("nda");
+    QTest::addColumn<QString>("shown");  // text the EULA view holds; empty when the road ends
+    QTest::addColumn<QString>("failure"); // text of the failure message, if any
+
+    const TestResponse nda = TestResponse::ok("<p>Served NDA</p>");
+    QTest::addRow("served") << TestResponse::ok("<p>Served EULA</p>") << nda << "Served EULA" << "";
+    QTest::addRow("empty body") << TestResponse::ok("") << nda << "Built-in EULA" << "";
+    QTest::addRow("zero byte inside") << TestResponse::ok(QByteArray("<p>Before</p>\0<p>After</p>", 26)) << nda
+                                      << "Before" << "";
+    QTest::addRow("UTF-8") << TestResponse::ok("<p>Zürich – 東京</p>") << nda << QString::fromUtf8("Zürich – 東京")
+                           << "";
+    QTest::addRow("redirected") << TestResponse::redirect("/mirror/eula.html") << nda << "Mirrored EULA" << "";
+    QTest::addRow("chain of two") << TestResponse::redirect("/hop") << nda << "Mirrored EULA" << "";
+    QTest::addRow("NDA 404") << TestResponse::ok("<p>Served EULA</p>") << TestResponse::withStatus(404) << ""
+                             << agreementFailure;
+    QTest::addRow("EULA 204") << TestResponse::withStatus(204) << nda << "" << agreementFailure;
+    QTest::addRow("EULA 206") << TestResponse::withStatus(206, "<p>Part</p>") << nda << "" << agreementFailure;
+    QTest::addRow("redirected to a local file") << TestResponse::redirect("file:///etc/hostname") << nda << ""
+                                                << agreementFailure;
+    // A server that is not there leaves the compiled-in texts in place.
+    TestResponse dropped;
+    dropped.dropConnection = true;
+    QTest::addRow("connection dropped") << dropped << dropped << "Built-in EULA" << "";
+}
+
+void tst_OnlineRoad::agreements()
+{
+    QFETCH(TestResponse, eula);
+    QFETCH(TestResponse, nda);
+    QFETCH(QString, shown);
+    QFETCH(QString, failure);
+
+    repository->setEula(eula);
+    repository->setNda(nda);
+    server->setResponse(QStringLiteral("/hop"), TestResponse::redirect("/mirror/eula.html"));
+    server->setResponse(QStringLiteral("/mirror/eula.html"), TestResponse::ok("<p>Mirrored EULA</p>"));
+
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    if (failure.isEmpty()) {
+        QVERIFY(leaveProxyPage(*wizard));
+        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(shown));
+        if (shown == QLatin1String("Before"))
+            QVERIFY(!widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("After")));
+        QCOMPARE(quitRequested->count(), 0);
+    } else {
+        wizard->next();
+        QTRY_COMPARE(quitRequested->count(), 1);
+        QCOMPARE(answerer->titles, QStringList { failedToDownload });
+        QCOMPARE(answerer->texts, QStringList { failure });
+        QCOMPARE(wizard->currentId(), int(PreparingPage));
+    }
+}
+
+void tst_OnlineRoad::manifest_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("description");
+
+    // Weights 5, 2, 2: the first of the two lightest.
+    QTest::addRow("lowest weight, earliest wins") << "manifest_lowest_weight_earliest_wins.json" << "a b c" << 1
+                                                  << "B!";
+    QTest::addRow("no weights") << "manifest_no_weights.json" << "a b" << 0 << "a 4.0.4";
+    QTest::addRow("other versions passed over") << "manifest_other_versions_passed_over.json" << "a" << 0
+                                                << "a 4.0.4";
+    QTest::addRow("only other versions") << "manifest_only_other_versions.json" << "" << -1
+                                         << "No Tessaline SE versions are available online at this time.";
+}
+
+void tst_OnlineRoad::manifest()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, names);
+    QFETCH(int, current);
+    QFETCH(QString, description);
+
+    repository->publish(Components());
+    QFile manifest(QFINDTESTDATA(QStringLiteral("data/") + fixture));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    repository->setManifest(TestResponse::ok(manifest.readAll()));
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+
+    auto *list = widget<QComboBox>("versionComboBox");
+    QStringList shownNames;
+    for (int i = 0; i < list->count(); ++i)
+        shownNames.append(list->itemText(i));
+    QCOMPARE(shownNames.join(QLatin1Char(' ')), names);
+    QCOMPARE(list->currentIndex(), current);
+    QCOMPARE(widget<QLabel>("packageDescriptionLabel")->text(), description);
+    QCOMPARE(widget<QProgressBar>("selectionProgressBar")->value(), 2);
+
+    if (names.isEmpty()) {
+        // Nothing to download: the empty choice is refused on the next page.
+        wizard->next();
+        QTRY_COMPARE(quitRequested->count(), 1);
+        QCOMPARE(answerer->titles, QStringList { QStringLiteral("Package corruption") });
+        QCOMPARE(server->requests().size(), 3);
+    }
+}
+
+void tst_OnlineRoad::manifestFailures_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const QString invalid = QStringLiteral("Invalid Server Response");
+    const QString invalidText = QStringLiteral(
+        "Invalid Server Response. There is a problem with the remote product install server or repository.");
+    QTest::addRow("top level object") << TestResponse::ok("{\"name\": \"a\"}") << invalid << invalidText;
+    QTest::addRow("not JSON") << TestResponse::ok("<html>maintenance</html>") << invalid << invalidText;
+    QFile withoutInstall(QFINDTESTDATA("data/manifest_entry_without_install.json"));
+    QVERIFY(withoutInstall.open(QIODevice::ReadOnly));
+    QTest::addRow("entry without install") << TestResponse::ok(withoutInstall.readAll()) << invalid << invalidText;
+    QTest::addRow("404") << TestResponse::withStatus(404) << failedToDownload << manifestFailure;
+    TestResponse cut = TestResponse::ok("[{\"version\": \"4.0.4\", \"binary\": \"b\", \"install\": \"i\"}]");
+    cut.cutAfter = 10;
+    QTest::addRow("cut short") << cut << failedToDownload << manifestFailure;
+    TestResponse dropped;
+    dropped.dropConnection = true;
+    QTest::addRow("connection dropped") << dropped << failedToDownload << manifestFailure;
+    QTest::addRow("redirected to data") << TestResponse::redirect("data:,[]") << failedToDownload << manifestFailure;
+}
+
+void tst_OnlineRoad::manifestFailures()
+{
+    QFETCH(TestResponse, response);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    repository->publish(Components());
+    repository->setManifest(response);
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    widget<QCheckBox>("eulaAgreeCheckBox")->setChecked(true);
+    wizard->next();
+    QTRY_COMPARE(quitRequested->count(), 1);
+    QCOMPARE(answerer->titles, QStringList { title });
+    QCOMPARE(answerer->texts, QStringList { text });
+    QCOMPARE(wizard->currentId(), int(PreparingSelectionPage));
+}
+
+void tst_OnlineRoad::componentStages_data()
+{
+    QTest::addColumn<Components>("components");
+    QTest::addColumn<QList<int>>("stages"); // in the order they are fetched
+
+    const QByteArray archive = pattern(3 * 1024 * 1024 + 5, 1);
+    const QByteArray install = "#!/bin/bash\necho install\n";
+    const QByteArray uninstall = "#!/bin/bash\necho uninstall\n";
+    const QByteArray upgrade = "#!/bin/bash\necho upgrade\n";
+    QTest::addRow("archive and install script")
+        << components({ { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install } })
+        << QList<int> { 0, 1 };
+    QTest::addRow("without uninstall script")
+        << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+                        { "install", "4.0.4/install.sh", install },
+                        { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+        << QList<int> { 0, 1, 3 };
+    QTest::addRow("all four") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+                                              { "install", "4.0.4/install.sh", install },
+                                              { "uninstall", "4.0.4/uninstall.sh", uninstall },
+                                              { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+                              << QList<int> { 0, 1, 2, 3 };
+    QTest::addRow("empty install and uninstall texts")
+        << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+                        { "install", "", "" },
+                        { "uninstall", "", "" },
+                        { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+        << QList<int> { 0, 3 };
+    QTest::addRow("zero-byte archive") << components({ { "binary", "4.0.4/empty.tbz2", "" }, { "install", "", "" } })
+                                       << QList<int> { 0 };
+    QTest::addRow("blank in the path")
+        << components({ { "binary", "4.0.4/Tessaline SE.tbz2", archive }, { "install", "4.0.4/in stall.sh", install } })
+        << QList<int> { 0, 1 };
+}
+
+// Each component is held back after its first bytes, so the page can be seen
+// while it arrives. The toolkit reports progress at most every 100 ms, so the
+// first bytes come in two pieces, 150 ms apart.
+void tst_OnlineRoad::componentStages()
+{
+    QFETCH(Components, components);
+    QFETCH(QList<int>, stages);
+
+    repository->publish(components);
+    const char *keys[] = { "binary", "install", "uninstall", "upgrade" };
+    for (int stage : qAsConst(stages)) {
+        const auto component = components.value(QLatin1String(keys[stage]));
+        TestResponse response = TestResponse::ok(component.second);
+        response.holdAfter = qMin(10, component.second.size());
+        response.slowChunkSize = 5;
+        response.slowIntervalMs = 150;
+        repository->setFile(component.first, response);
+    }
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+    wizard->next();
+    QCOMPARE(wizard->currentId(), int(DownloadingPage));
+
+    for (int stage : qAsConst(stages)) {
+        const QByteArray bytes = components.value(QLatin1String(keys[stage])).second;
+        QTRY_COMPARE(widget<QLabel>("stageLabel")->text(), QStringLiteral("Component %1 of 4.").arg(stage + 1));
+        QCOMPARE(widget<QProgressBar>("stageProgressBar")->value(), stage);
+        QCOMPARE(widget<QProgressBar>("stageProgressBar")->maximum(), 4);
+        if (!bytes.isEmpty())
+            QTRY_COMPARE(widget<QLabel>("byteLabel")->text(),
+                         QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
+        server->resume();
+    }
+    QVERIFY(waitForPage(*wizard, InstallingPage));
+    QCOMPARE(quitRequested->count(), 0);
+
+    for (int stage = 0; stage < 4; ++stage) {
+        const QString path = wizard->componentFilePath(stage);
+        if (!stages.contains(stage)) {
+            QVERIFY2(path.isEmpty(), qPrintable(path));
+            continue;
+        }
+        const auto component = components.value(QLatin1String(keys[stage]));
+        QCOMPARE(fileBytes(path), component.second);
+        QCOMPARE(server->requestCount(TestRepository::path(component.first)), 1);
+    }
+}
+
+void tst_OnlineRoad::componentFailures_data()
+{
+    QTest::addColumn<Components>("components");
+    QTest::addColumn<QString>("failingPath");
+    QTest::addColumn<TestResponse>("failingResponse");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const Components all = components({ { "binary", "a.tbz2", pattern(100000, 2) },
+                                        { "install", "install.sh", "i" },
+                                        { "uninstall", "uninstall.sh", "u" },
+                                        { "upgrade", "upgrade.sh", "g" } });
+    QTest::addRow("404 on the last component") << all << "upgrade.sh" << TestResponse::withStatus(404)
+                                               << failedToDownload << componentFailure;
+    TestResponse cut = TestResponse::ok(pattern(100000, 2));
+    cut.cutAfter = 50000;
+    QTest::addRow("archive cut short") << all << "a.tbz2" << cut << failedToDownload << componentFailure;
+    TestResponse dropped;
+    dropped.dropConnection = true;
+    QTest::addRow("install script dropped") << all << "install.sh" << dropped << failedToDownload << componentFailure;
+    QTest::addRow("archive redirected to a local file")
+        << all << "a.tbz2" << TestResponse::redirect("file:///etc/hostname") << failedToDownload << componentFailure;
+    const QString corruptionText = QStringLiteral(
+        "The selected package is corrupted or the download was interrupted. Please restart the installer and try "
+        "again or contact technical support for assistance.");
+    QTest::addRow("empty archive text") << components({ { "binary", "", "" }, { "install", "install.sh", "i" } })
+                                        << "" << TestResponse() << "Package corruption" << corruptionText;
+}
+
+void tst_OnlineRoad::componentFailures()
+{
+    QFETCH(Components, components);
+    QFETCH(QString, failingPath);
+    QFETCH(TestResponse, failingResponse);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    repository->publish(components);
+    if (!failingPath.isEmpty())
+        repository->setFile(failingPath, failingResponse);
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+    const int requestsBefore = server->requests().size();
+    wizard->next();
+    QTRY_COMPARE(quitRequested->count(), 1);
+    QCOMPARE(answerer->titles, QStringList { title });
+    QCOMPARE(answerer->texts, QStringList { text });
+    QCOMPARE(wizard->currentId(), int(DownloadingPage));
+    if (failingPath.isEmpty())
+        QCOMPARE(server->requests().size(), requestsBefore);
+    else
+        QCOMPARE(server->requests().last().path, TestRepository::path(failingPath));
+}
+
+void tst_OnlineRoad::unknownLength()
+{
+    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    TestResponse response = TestResponse::ok(pattern(10000, 3));
+    response.framing = TestResponse::CloseDelimited;
+    response.holdAfter = 4096;
+    // Progress is reported at most every 100 ms.
+    response.slowChunkSize = 2048;
+    response.slowIntervalMs = 150;
+    repository->setFile(QStringLiteral("a.tbz2"), response);
+
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+    wizard->next();
+    QTRY_COMPARE(widget<QLabel>("byteLabel")->text(), QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
+    server->resume();
+    QVERIFY(waitForPage(*wizard, InstallingPage));
+    QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(10000, 3));
+}
+
+// Only the first reply of a component reports its progress: while the
+// redirected archive arrives, the byte line does not move.
+void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
+{
+    const QByteArray archive = pattern(200000, 4);
+    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    repository->setFile(QStringLiteral("a.tbz2"), TestResponse::redirect("/mirror/a.tbz2"));
+    TestResponse held = TestResponse::ok(archive);
+    held.holdAfter = 1000;
+    server->setResponse(QStringLiteral("/mirror/a.tbz2"), held);
+
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+    wizard->next();
+    QTRY_COMPARE(server->requestCount(QStringLiteral("/mirror/a.tbz2")), 1);
+    const QString before = widget<QLabel>("byteLabel")->text();
+    QVERIFY(!before.contains(QString::number(archive.size())));
+    server->resume();
+    QVERIFY(waitForPage(*wizard, InstallingPage));
+    QVERIFY(!widget<QLabel>("byteLabel")->text().contains(QString::number(archive.size())));
+    QCOMPARE(fileBytes(wizard->componentFilePath(0)), archive);
+}
+
+void tst_OnlineRoad::componentFileCannotBeCreated()
+{
+    repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(agreeToEula(*wizard));
+
+    const QByteArray temp = qgetenv("TMPDIR");
+    // A folder that exists but where no file can be made.
+    qputenv("TMPDIR", "/proc");
+    wizard->next();
+    if (temp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temp);
+    QTRY_COMPARE(quitRequested->count(), 1);
+    QCOMPARE(answerer->texts, QStringList { componentFailure });
+    QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
+}
+
+INSTALLER_TEST_MAIN(tst_OnlineRoad)
+#include "tst_onlineroad.moc"
