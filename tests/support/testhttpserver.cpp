@@ -178,6 +178,7 @@ void TestHttpConnection::readRequest()
     const QList<QByteArray> lines = requestBytes.left(end).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     TestRequest request;
+    request.peer = socket->peerAddress();
     request.method = requestLine.value(0);
     QUrl target = QUrl::fromEncoded(requestLine.value(1));
     request.path = target.path(QUrl::FullyDecoded);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMetaType>
 #include <QPair>
@@ -41,6 +42,7 @@ struct TestResponse {
 Q_DECLARE_METATYPE(TestResponse)
 
 struct TestRequest {
+    QHostAddress peer; // where the connection came from
     QByteArray method;
     QString path; // percent-decoded, without the query
     QList<QPair<QByteArray, QByteArray>> headers;
