@@ -7,12 +7,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-static int httpStatus(const QNetworkReply *reply)
+static int httpStatus(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
+DownloadSeries::DownloadSeries(QNetworkAccessManager* manager, QIODevice* sink)
     : QObject(manager)
     , manager(manager)
     , sink(sink ? sink : &memory)
@@ -20,41 +20,45 @@ DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
     memory.open(QIODevice::WriteOnly);
 }
 
-QNetworkReply *DownloadSeries::start(const QUrl &url)
+QNetworkReply* DownloadSeries::start(const QUrl& url)
 {
     return request(url);
 }
 
-QNetworkReply *DownloadSeries::request(const QUrl &url)
+QNetworkReply* DownloadSeries::request(const QUrl& url)
 {
     bodyBytes = 0;
-    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    QNetworkReply* reply = manager->get(QNetworkRequest(url));
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
     return reply;
 }
 
 // Called as data arrives, so at most the read buffer is held in memory.
-void DownloadSeries::moveBody(QNetworkReply *reply)
+void DownloadSeries::moveBody(QNetworkReply* reply)
 {
     const int status = httpStatus(reply);
     if (storageFailed || (status != 200 && status != 0)) {
         reply->skip(reply->bytesAvailable());
         return;
     }
+    if (chunk.isEmpty())
+        chunk.resize(int(readBufferSize));
     while (reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), 256 * 1024));
-        if (sink->write(chunk) != chunk.size()) {
+        const qint64 length = reply->read(chunk.data(), chunk.size());
+        if (length <= 0)
+            break;
+        if (sink->write(chunk.constData(), length) != length) {
             storageFailed = true;
             // No point in fetching the rest of a body that cannot be kept.
             reply->abort();
             return;
         }
-        bodyBytes += chunk.size();
+        bodyBytes += length;
     }
 }
 
-DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
+DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply* reply)
 {
     reply->deleteLater();
     moveBody(reply);
@@ -82,7 +86,7 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
         request(decision.target);
         return Redirected;
     case ReplyVerdict::Success:
-        if (auto *file = qobject_cast<QFileDevice *>(sink); file && !file->flush())
+        if (auto* file = qobject_cast<QFileDevice*>(sink); file && !file->flush())
             return StorageFailed;
         return Succeeded;
     case ReplyVerdict::Refused:

@@ -13,28 +13,27 @@ class QNetworkReply;
 // arrives, or into memory when there is no sink; bodies of redirections and
 // refusals are thrown away. The manager's finished signal is the caller's to
 // connect: it hands every finished reply to finish().
-class DownloadSeries : public QObject
-{
+class DownloadSeries : public QObject {
     Q_OBJECT
 
 public:
     enum Outcome {
-        Redirected,     // another request of the series is on its way
-        Succeeded,      // the whole body is in memory or in the sink
-        Refused,        // a status other than 200, or a redirection not followed
-        NetworkFailed,  // no answer, or an answer cut off
-        StorageFailed,  // the sink did not take every byte
+        Redirected, // another request of the series is on its way
+        Succeeded, // the whole body is in memory or in the sink
+        Refused, // a status other than 200, or a redirection not followed
+        NetworkFailed, // no answer, or an answer cut off
+        StorageFailed, // the sink did not take every byte
     };
 
     // The series is a child of the manager and dies with it.
-    explicit DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink = nullptr);
+    explicit DownloadSeries(QNetworkAccessManager* manager, QIODevice* sink = nullptr);
 
     // Requests the first address; the reply is returned so that its progress
     // can be followed.
-    QNetworkReply *start(const QUrl &url);
+    QNetworkReply* start(const QUrl& url);
 
     // Decides on a finished reply of this series and releases it.
-    Outcome finish(QNetworkReply *reply);
+    Outcome finish(QNetworkReply* reply);
 
     // The body kept in memory (series without a sink).
     QByteArray body() const { return memory.data(); }
@@ -44,12 +43,13 @@ public:
     static constexpr qint64 readBufferSize = 1 << 20;
 
 private:
-    QNetworkReply *request(const QUrl &url);
-    void moveBody(QNetworkReply *reply);
+    QNetworkReply* request(const QUrl& url);
+    void moveBody(QNetworkReply* reply);
 
-    QNetworkAccessManager *manager;
+    QNetworkAccessManager* manager;
     QBuffer memory;
-    QIODevice *sink;
+    QByteArray chunk; // reused for every read
+    QIODevice* sink;
     qint64 bodyBytes = 0; // of the reply in flight
     int redirectsTaken = 0;
     bool wasSecure = false;

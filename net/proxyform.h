@@ -14,13 +14,13 @@ struct ProxyForm {
 };
 
 enum class ProxyCheck {
-    KeepCurrent,  // proxy use is off: whatever is in force stays
+    KeepCurrent, // proxy use is off: whatever is in force stays
     MissingValue, // user name, password or address is empty
-    Apply,        // install proxyFromForm() for the whole process
+    Apply, // install proxyFromForm() for the whole process
 };
 
-ProxyCheck checkProxyForm(const ProxyForm &form);
+ProxyCheck checkProxyForm(const ProxyForm& form);
 
 // The description to install. The toolkit turns DefaultProxy ("Autodetect")
 // into NoProxy when it is installed as the application proxy.
-QNetworkProxy proxyFromForm(const ProxyForm &form);
+QNetworkProxy proxyFromForm(const ProxyForm& form);

@@ -6,20 +6,20 @@
 // What every download does with a finished reply: keep its body, follow its
 // redirection, or give up.
 enum class ReplyVerdict {
-    Success,        // status 200, or no status and no error (file:, data:)
-    Redirect,       // follow `target`
-    Refused,        // a status other than 200, or a redirection we will not follow
+    Success, // status 200, or no status and no error (file:, data:)
+    Redirect, // follow `target`
+    Refused, // a status other than 200, or a redirection we will not follow
     NetworkFailure, // no answer, or an answer cut off: refused or reset, TLS, proxy, short body
 };
 
 struct ReplyFacts {
     int httpStatus = 0; // 0 when the reply carries none
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QUrl requestUrl;     // the address this reply answered
-    QUrl location;       // the Location of a redirection, as sent
-    qint64 announcedLength = -1;  // Content-Length of an uncompressed body; -1 when unknown
-    qint64 receivedLength = 0;    // body bytes that arrived
-    int redirectsTaken = 0;       // redirections already followed in this series
+    QUrl requestUrl; // the address this reply answered
+    QUrl location; // the Location of a redirection, as sent
+    qint64 announcedLength = -1; // Content-Length of an uncompressed body; -1 when unknown
+    qint64 receivedLength = 0; // body bytes that arrived
+    int redirectsTaken = 0; // redirections already followed in this series
     bool seriesWasSecure = false; // an earlier request of the series used https
 };
 
@@ -31,4 +31,4 @@ struct ReplyDecision {
 // A series follows at most this many redirections.
 constexpr int maximumRedirections = 20;
 
-ReplyDecision decideReply(const ReplyFacts &facts);
+ReplyDecision decideReply(const ReplyFacts& facts);

@@ -44,9 +44,9 @@ bool InstallerWizard::checkProxySettings()
         return true;
     case ProxyCheck::MissingValue:
         QMessageBox::critical(nullptr, tr("Missing required value"),
-                              tr("One or more values specified for the proxy service is missing, please "
-                                 "correct this or disable proxy service usage."),
-                              QMessageBox::Ok);
+            tr("One or more values specified for the proxy service is missing, please "
+               "correct this or disable proxy service usage."),
+            QMessageBox::Ok);
         return false;
     case ProxyCheck::Apply:
         QNetworkProxy::setApplicationProxy(proxyFromForm(form));
@@ -57,8 +57,8 @@ bool InstallerWizard::checkProxySettings()
 
 // A manager left from an earlier visit must not hand its late replies to the
 // new series.
-void InstallerWizard::replaceManager(QNetworkAccessManager *&manager,
-                                     void (InstallerWizard::*handler)(QNetworkReply *))
+void InstallerWizard::replaceManager(
+    QNetworkAccessManager*& manager, void (InstallerWizard::*handler)(QNetworkReply*))
 {
     if (manager) {
         manager->disconnect(this);
@@ -83,14 +83,14 @@ void InstallerWizard::startAgreementDownloads()
 }
 
 // The text before the first zero byte.
-static QString agreementText(const QByteArray &body)
+static QString agreementText(const QByteArray& body)
 {
     const int end = body.indexOf('\0');
     return QString::fromUtf8(end < 0 ? body : body.left(end));
 }
 
-void InstallerWizard::agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text,
-                                        bool &received, bool otherReceived)
+void InstallerWizard::agreementFinished(
+    DownloadSeries* series, QNetworkReply* reply, QString& text, bool& received, bool otherReceived)
 {
     switch (series->finish(reply)) {
     case DownloadSeries::Redirected:
@@ -105,7 +105,7 @@ void InstallerWizard::agreementFinished(DownloadSeries *series, QNetworkReply *r
     case DownloadSeries::Refused:
     case DownloadSeries::StorageFailed:
         failAndQuit(tr("Failed to download"),
-                    tr("Failed to download a required component. Please try an offline installer."));
+            tr("Failed to download a required component. Please try an offline installer."));
         return;
     }
     received = true;
@@ -113,12 +113,12 @@ void InstallerWizard::agreementFinished(DownloadSeries *series, QNetworkReply *r
         next();
 }
 
-void InstallerWizard::_eulaDownloadFinished(QNetworkReply *iReply)
+void InstallerWizard::_eulaDownloadFinished(QNetworkReply* iReply)
 {
     agreementFinished(eulaDownload, iReply, eulaText, eulaReceived, ndaReceived);
 }
 
-void InstallerWizard::_ndaDownloadFinished(QNetworkReply *iReply)
+void InstallerWizard::_ndaDownloadFinished(QNetworkReply* iReply)
 {
     agreementFinished(ndaDownload, iReply, ndaText, ndaReceived, eulaReceived);
 }
@@ -130,7 +130,7 @@ void InstallerWizard::startManifestDownload()
     metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
 }
 
-void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
+void InstallerWizard::_downloadMetaFinished(QNetworkReply* iReply)
 {
     switch (metaDataDownload->finish(iReply)) {
     case DownloadSeries::Redirected:
@@ -145,38 +145,42 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
         break;
     }
     failAndQuit(tr("Failed to download"),
-                tr("Failed to download the package manifests. Please try again or contact technical support."));
+        tr("Failed to download the package manifests. Please try again or contact technical "
+           "support."));
 }
 
-void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
+void InstallerWizard::_processMetaData(const QByteArray& iMetaData)
 {
     const RepositoryManifest manifest = parseRepositoryManifest(iMetaData);
     availablePackages = manifest.packages;
     if (!manifest.valid) {
         failAndQuit(tr("Invalid Server Response"),
-                    tr("Invalid Server Response. There is a problem with the remote product install server or "
-                       "repository."));
+            tr("Invalid Server Response. There is a problem with the remote product install server "
+               "or "
+               "repository."));
         return;
     }
     preparingSelectionPage->setIsComplete(true);
     next();
 }
 
-static const char *componentKey(int stage)
+static const char* componentKey(int stage)
 {
-    static const char *const keys[] = { "binary", "install", "uninstall", "upgrade" };
+    static const char* const keys[] = { "binary", "install", "uninstall", "upgrade" };
     return keys[stage];
 }
 
-QTemporaryFile *&InstallerWizard::componentFile(int stage)
+QTemporaryFile*& InstallerWizard::componentFile(int stage)
 {
-    QTemporaryFile **files[] = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
+    QTemporaryFile** files[]
+        = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
     return *files[stage];
 }
 
 QString InstallerWizard::componentFilePath(int iStage) const
 {
-    const QTemporaryFile *files[] = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
+    const QTemporaryFile* files[]
+        = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
     if (iStage < 0 || iStage > 3 || !files[iStage])
         return QString();
     return files[iStage]->fileName();
@@ -192,11 +196,12 @@ void InstallerWizard::startComponentDownloads()
 
     if (recordText(selectedPackage, QStringLiteral("binary")).isEmpty()) {
         failAndQuit(tr("Package corruption"),
-                    tr("The selected package is corrupted or the download was interrupted. Please restart the "
-                       "installer and try again or contact technical support for assistance."));
+            tr("The selected package is corrupted or the download was interrupted. Please restart "
+               "the "
+               "installer and try again or contact technical support for assistance."));
         return;
     }
-    const auto wanted = [this](const char *key) {
+    const auto wanted = [this](const char* key) {
         return !recordText(selectedPackage, QLatin1String(key)).isEmpty();
     };
     installPending = wanted("install");
@@ -210,22 +215,23 @@ void InstallerWizard::startComponentDownloads()
 void InstallerWizard::requestComponent(int stage)
 {
     downloadStage = stage;
-    QTemporaryFile *&file = componentFile(stage);
+    QTemporaryFile*& file = componentFile(stage);
     file = new QTemporaryFile(this);
     if (!file->open()) {
         failAndQuit(tr("Failed to download"),
-                    tr("Failed to download a package component. Please try again or contact technical support."));
+            tr("Failed to download a package component. Please try again or contact technical "
+               "support."));
         return;
     }
     if (componentDownload)
         componentDownload->deleteLater();
     componentDownload = new DownloadSeries(componentManager, file);
-    QNetworkReply *reply = componentDownload->start(
-        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
+    QNetworkReply* reply = componentDownload->start(repositoryFileUrl(
+        repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 
-void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
+void InstallerWizard::_downloadPackageComponent(QNetworkReply* iReply)
 {
     switch (componentDownload->finish(iReply)) {
     case DownloadSeries::Redirected:
@@ -239,7 +245,8 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
         break;
     }
     failAndQuit(tr("Failed to download"),
-                tr("Failed to download a package component. Please try again or contact technical support."));
+        tr("Failed to download a package component. Please try again or contact technical "
+           "support."));
 }
 
 void InstallerWizard::_processPackageComponent()
@@ -258,8 +265,9 @@ void InstallerWizard::_processPackageComponent()
         break;
     default:
         failAndQuit(tr("Internal error"),
-                    tr("There was an internal error while download the package components. Please restart the "
-                       "installer and try again or contact technical support for assistance."));
+            tr("There was an internal error while download the package components. Please restart "
+               "the "
+               "installer and try again or contact technical support for assistance."));
         return;
     }
     componentFile(downloadStage)->close();
@@ -283,11 +291,12 @@ void InstallerWizard::_downloadProgress(qint64 iReceivedBytes, qint64 iTotalByte
 
 static int clampedToInt(qint64 value)
 {
-    return int(qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+    return int(
+        qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
 }
 
-void InstallerWizard::_updateProgress(int iCurrentStage, int iTotalStages, qint64 iReceivedBytes,
-                                      qint64 iTotalBytes)
+void InstallerWizard::_updateProgress(
+    int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes)
 {
     stageProgressBar->setMaximum(iTotalStages);
     stageProgressBar->setValue(iCurrentStage);

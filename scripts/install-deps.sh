@@ -16,8 +16,11 @@ packages+=(
     clang libclang-rt-14-dev
 )
 
-# Tests and benchmarks of the online road.
+# Tests and benchmarks of the online road: real proxies (binaries only, no
+# services), unshare and mount for their private hosts file, nginx and curl for
+# the download benchmark.
 packages+=(
+    tinyproxy-bin microsocks util-linux mount nginx curl
 )
 
 # Tests of the installation run.

@@ -35,17 +35,17 @@ struct PageValues {
     int type;
 };
 
-bool fillProxyPage(InstallerWizard &wizard, const PageValues &values)
+bool fillProxyPage(InstallerWizard& wizard, const PageValues& values)
 {
-    auto *box = wizard.findChild<QGroupBox *>(QStringLiteral("proxyGroupBox"));
-    auto *types = wizard.findChild<QComboBox *>(QStringLiteral("proxyTypeComboBox"));
+    auto* box = wizard.findChild<QGroupBox*>(QStringLiteral("proxyGroupBox"));
+    auto* types = wizard.findChild<QComboBox*>(QStringLiteral("proxyTypeComboBox"));
     if (!box || !types || types->findData(values.type) < 0)
         return false;
     box->setChecked(values.enabled);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->setText(values.user);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
-    wizard.findChild<QSpinBox *>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
+    wizard.findChild<QLineEdit*>(QStringLiteral("proxyUserEdit"))->setText(values.user);
+    wizard.findChild<QLineEdit*>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
+    wizard.findChild<QLineEdit*>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
+    wizard.findChild<QSpinBox*>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
     types->setCurrentIndex(types->findData(values.type));
     return true;
 }
@@ -60,8 +60,7 @@ QByteArray pattern(int size)
 
 } // namespace
 
-class tst_Proxy : public QObject
-{
+class tst_Proxy : public QObject {
     Q_OBJECT
 
 private slots:
@@ -91,12 +90,14 @@ private:
 void tst_Proxy::init()
 {
     // A proxy that an earlier page visit left in force (nothing listens there).
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
     server = std::make_unique<TestHttpServer>();
     QVERIFY(server->listenPlain());
     repository = std::make_unique<TestRepository>(*server);
-    repository->publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
-                          { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
+    repository->publish(
+        { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
+            { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
     wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
     wizard->setRepositoryBaseUrl(repository->baseUrl());
     quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
@@ -122,15 +123,31 @@ void tst_Proxy::form_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<ProxyCheck>("expected");
 
-    QTest::addRow("off") << false << "" << "" << "" << ProxyCheck::KeepCurrent;
-    QTest::addRow("off, values typed") << false << "u" << "p" << "127.0.0.1" << ProxyCheck::KeepCurrent;
-    QTest::addRow("complete") << true << "u" << "p" << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("no user") << true << "" << "p" << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no password") << true << "u" << "" << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no address") << true << "u" << "p" << "" << ProxyCheck::MissingValue;
+    QTest::addRow("off") << false << ""
+                         << ""
+                         << "" << ProxyCheck::KeepCurrent;
+    QTest::addRow("off, values typed") << false << "u"
+                                       << "p"
+                                       << "127.0.0.1" << ProxyCheck::KeepCurrent;
+    QTest::addRow("complete") << true << "u"
+                              << "p"
+                              << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("no user") << true << ""
+                             << "p"
+                             << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no password") << true << "u"
+                                 << ""
+                                 << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no address") << true << "u"
+                                << "p"
+                                << "" << ProxyCheck::MissingValue;
     // Nothing is trimmed: a blank is a value.
-    QTest::addRow("blank user") << true << " " << "p" << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("address not checked") << true << "u" << "p" << "not an address" << ProxyCheck::Apply;
+    QTest::addRow("blank user") << true << " "
+                                << "p"
+                                << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("address not checked") << true << "u"
+                                         << "p"
+                                         << "not an address" << ProxyCheck::Apply;
 }
 
 void tst_Proxy::form()
@@ -151,8 +168,8 @@ void tst_Proxy::form()
 
 void tst_Proxy::proxyDescription()
 {
-    ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"), QStringLiteral("proxy.test"), 80,
-                       QNetworkProxy::Socks5Proxy };
+    ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"),
+        QStringLiteral("proxy.test"), 80, QNetworkProxy::Socks5Proxy };
     const QNetworkProxy proxy = proxyFromForm(values);
     QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
     QCOMPARE(proxy.hostName(), QStringLiteral("proxy.test"));
@@ -173,19 +190,20 @@ void tst_Proxy::proxyPage_data()
     QTest::addColumn<int>("appliedPort");
 
     // The proxy in force before: see init().
-    QTest::addRow("unchecked keeps the proxy in force") << false << 3 << "p" << 8080 << false
-                                                        << int(QNetworkProxy::HttpProxy) << "127.0.0.9" << 3128;
-    QTest::addRow("HTTP") << true << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy) << "127.0.0.1"
-                          << 8080;
-    QTest::addRow("HTTP, caching") << true << 4 << "p" << 8080 << false << int(QNetworkProxy::HttpCachingProxy)
-                                   << "127.0.0.1" << 8080;
-    QTest::addRow("Socks 5, port left at 80") << true << 1 << "p" << 80 << false << int(QNetworkProxy::Socks5Proxy)
-                                              << "127.0.0.1" << 80;
+    QTest::addRow("unchecked keeps the proxy in force")
+        << false << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy) << "127.0.0.9"
+        << 3128;
+    QTest::addRow("HTTP") << true << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy)
+                          << "127.0.0.1" << 8080;
+    QTest::addRow("HTTP, caching") << true << 4 << "p" << 8080 << false
+                                   << int(QNetworkProxy::HttpCachingProxy) << "127.0.0.1" << 8080;
+    QTest::addRow("Socks 5, port left at 80")
+        << true << 1 << "p" << 80 << false << int(QNetworkProxy::Socks5Proxy) << "127.0.0.1" << 80;
     // The toolkit installs "Autodetect" as no proxy at all: requests go out directly.
-    QTest::addRow("Autodetect") << true << 0 << "p" << 8080 << false << int(QNetworkProxy::NoProxy) << "127.0.0.1"
-                                << 8080;
-    QTest::addRow("missing password") << true << 3 << "" << 8080 << true << int(QNetworkProxy::HttpProxy)
-                                      << "127.0.0.9" << 3128;
+    QTest::addRow("Autodetect") << true << 0 << "p" << 8080 << false << int(QNetworkProxy::NoProxy)
+                                << "127.0.0.1" << 8080;
+    QTest::addRow("missing password")
+        << true << 3 << "" << 8080 << true << int(QNetworkProxy::HttpProxy) << "127.0.0.9" << 3128;
 }
 
 void tst_Proxy::proxyPage()
@@ -200,7 +218,8 @@ void tst_Proxy::proxyPage()
     QFETCH(int, appliedPort);
 
     QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard, { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
+    QVERIFY(fillProxyPage(*wizard,
+        { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
     wizard->next();
 
     const QNetworkProxy applied = QNetworkProxy::applicationProxy();
@@ -211,11 +230,13 @@ void tst_Proxy::proxyPage()
     }
     if (refused) {
         QCOMPARE(answerer->titles, QStringList { missingValue });
-        QCOMPARE(answerer->texts, QStringList { QStringLiteral("One or more values specified for the proxy service "
-                                                               "is missing, please correct this or disable proxy "
-                                                               "service usage.") });
+        QCOMPARE(answerer->texts,
+            QStringList { QStringLiteral("One or more values specified for the proxy service "
+                                         "is missing, please correct this or disable proxy "
+                                         "service usage.") });
         QCOMPARE(wizard->currentId(), int(ProxyPage));
-        QCOMPARE(wizard->findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->text(), QStringLiteral("u"));
+        QCOMPARE(wizard->findChild<QLineEdit*>(QStringLiteral("proxyUserEdit"))->text(),
+            QStringLiteral("u"));
     } else {
         QCOMPARE(answerer->titles, QStringList());
         QCOMPARE(wizard->currentId(), int(PreparingPage));
@@ -240,14 +261,16 @@ void tst_Proxy::secondVisit()
     QFETCH(int, appliedPort);
 
     QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard, { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"),
-                                     3129, QNetworkProxy::HttpProxy }));
+    QVERIFY(fillProxyPage(*wizard,
+        { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 3129,
+            QNetworkProxy::HttpProxy }));
     wizard->next();
     QCOMPARE(wizard->currentId(), int(PreparingPage));
     wizard->back();
     QCOMPARE(wizard->currentId(), int(ProxyPage));
-    QVERIFY(fillProxyPage(*wizard, { enabledAgain, QStringLiteral("u"), QStringLiteral("p"),
-                                     QStringLiteral("127.0.0.1"), 1080, QNetworkProxy::Socks5Proxy }));
+    QVERIFY(fillProxyPage(*wizard,
+        { enabledAgain, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 1080,
+            QNetworkProxy::Socks5Proxy }));
     wizard->next();
     QCOMPARE(int(QNetworkProxy::applicationProxy().type()), appliedType);
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), appliedPort);
@@ -259,8 +282,10 @@ void tst_Proxy::throughProxy_data()
     QTest::addColumn<int>("type");
 
     QTest::addRow("tinyproxy, HTTP") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy);
-    QTest::addRow("tinyproxy, HTTP caching") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpCachingProxy);
-    QTest::addRow("microsocks, SOCKS 5") << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy);
+    QTest::addRow("tinyproxy, HTTP caching")
+        << ProxyService::Tinyproxy << int(QNetworkProxy::HttpCachingProxy);
+    QTest::addRow("microsocks, SOCKS 5")
+        << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy);
 }
 
 // The whole online road through a real proxy, to a repository named by a host
@@ -281,11 +306,13 @@ void tst_Proxy::throughProxy()
     wizard->setRepositoryBaseUrl(base.toString());
 
     QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard, { true, QStringLiteral("alice"), QStringLiteral("s3cret"),
-                                     QStringLiteral("127.0.0.1"), proxy.port(), type }));
+    QVERIFY(fillProxyPage(*wizard,
+        { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"),
+            proxy.port(), type }));
     QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(wizard->findChild<QTextEdit *>(QStringLiteral("eulaView"))->toPlainText().contains(
-        QLatin1String("Served EULA")));
+    QVERIFY(wizard->findChild<QTextEdit*>(QStringLiteral("eulaView"))
+                ->toPlainText()
+                .contains(QLatin1String("Served EULA")));
     QVERIFY(agreeToEula(*wizard));
     QVERIFY(commitVersion(*wizard));
     QCOMPARE(answerer->titles, QStringList());
@@ -299,13 +326,14 @@ void tst_Proxy::throughProxy()
 
     // Every request reached the server from the proxy's own address.
     QCOMPARE(server->requests().size(), 5);
-    for (const TestRequest &request : server->requests())
+    for (const TestRequest& request : server->requests())
         QCOMPARE(request.peer, proxy.outgoingAddress());
     if (kind == ProxyService::Tinyproxy) {
-        QVERIFY2(proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
-                                              .arg(ProxyService::proxiedHostName())
-                                              .arg(server->serverPort())),
-                 qPrintable(proxy.logText()));
+        QVERIFY2(
+            proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
+                                         .arg(ProxyService::proxiedHostName())
+                                         .arg(server->serverPort())),
+            qPrintable(proxy.logText()));
     }
 }
 
@@ -318,11 +346,13 @@ void tst_Proxy::wrongCredentials_data()
     // tinyproxy refuses with an HTTP status, which fails the agreements;
     // a SOCKS refusal looks like an unreachable server, which leaves the
     // compiled-in agreements in place and fails the manifest.
-    QTest::addRow("tinyproxy") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy)
-                               << "Failed to download a required component. Please try an offline installer.";
-    QTest::addRow("microsocks") << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy)
-                                << "Failed to download the package manifests. Please try again or contact technical "
-                                   "support.";
+    QTest::addRow("tinyproxy")
+        << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy)
+        << "Failed to download a required component. Please try an offline installer.";
+    QTest::addRow("microsocks")
+        << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy)
+        << "Failed to download the package manifests. Please try again or contact technical "
+           "support.";
 }
 
 void tst_Proxy::wrongCredentials()
@@ -338,12 +368,13 @@ void tst_Proxy::wrongCredentials()
     wizard->setRepositoryBaseUrl(base.toString());
 
     QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard, { true, QStringLiteral("alice"), QStringLiteral("wrong"),
-                                     QStringLiteral("127.0.0.1"), proxy.port(), type }));
+    QVERIFY(fillProxyPage(*wizard,
+        { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"),
+            proxy.port(), type }));
     wizard->next();
     QTRY_VERIFY(!quitRequested->isEmpty() || wizard->currentId() == EulaPage);
     if (quitRequested->isEmpty()) {
-        wizard->findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
+        wizard->findChild<QCheckBox*>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
         wizard->next();
     }
     QTRY_VERIFY(!quitRequested->isEmpty());

@@ -14,15 +14,14 @@
 // the name resolves for the proxy alone, and the proxy connects from an
 // address of its own (outgoingAddress), so the test server can tell that a
 // request came through it. All traffic stays on loopback.
-class ProxyService
-{
+class ProxyService {
 public:
     enum Kind {
-        Tinyproxy,  // HTTP
+        Tinyproxy, // HTTP
         Microsocks, // SOCKS 5
     };
 
-    ProxyService(Kind kind, const QString &user, const QString &password);
+    ProxyService(Kind kind, const QString& user, const QString& password);
     ~ProxyService();
 
     // Starts the proxy and waits until it accepts connections; on failure

@@ -17,26 +17,26 @@
 // Content-Length; the fields below script the misbehaving servers.
 struct TestResponse {
     enum Framing {
-        ContentLength,  // "Content-Length: <size of the whole body>"
+        ContentLength, // "Content-Length: <size of the whole body>"
         CloseDelimited, // no length: the body ends when the connection closes
-        Chunked,        // "Transfer-Encoding: chunked"
+        Chunked, // "Transfer-Encoding: chunked"
     };
 
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QString filePath;       // when set, the body is this file, streamed from disk
+    QString filePath; // when set, the body is this file, streamed from disk
     Framing framing = ContentLength;
-    qint64 cutAfter = -1;   // close after this many body bytes, though more were announced
+    qint64 cutAfter = -1; // close after this many body bytes, though more were announced
     bool dropConnection = false; // close right after the request, without an answer
-    qint64 holdAfter = -1;  // stop after this many body bytes until TestHttpServer::resume()
-    int slowChunkSize = 0;  // when set, send the body in pieces of this size...
+    qint64 holdAfter = -1; // stop after this many body bytes until TestHttpServer::resume()
+    int slowChunkSize = 0; // when set, send the body in pieces of this size...
     int slowIntervalMs = 0; // ...one every interval
 
-    static TestResponse ok(const QByteArray &body);
-    static TestResponse file(const QString &path);
-    static TestResponse withStatus(int status, const QByteArray &body = QByteArray());
-    static TestResponse redirect(const QByteArray &location, int status = 302);
+    static TestResponse ok(const QByteArray& body);
+    static TestResponse file(const QString& path);
+    static TestResponse withStatus(int status, const QByteArray& body = QByteArray());
+    static TestResponse redirect(const QByteArray& location, int status = 302);
 };
 
 Q_DECLARE_METATYPE(TestResponse)
@@ -53,38 +53,37 @@ class TestHttpConnection;
 // A scriptable HTTP/1.1 server on 127.0.0.1 and a free port, plain or over
 // TLS, run by the event loop of the thread that made it. Every answer closes
 // its connection. Paths without a response get 404.
-class TestHttpServer : public QTcpServer
-{
+class TestHttpServer : public QTcpServer {
     Q_OBJECT
 
 public:
-    explicit TestHttpServer(QObject *parent = nullptr);
+    explicit TestHttpServer(QObject* parent = nullptr);
     ~TestHttpServer() override;
 
     bool listenPlain();
     // Serves https with the given PEM certificate and unencrypted key.
-    bool listenTls(const QString &certificatePath, const QString &keyPath);
+    bool listenTls(const QString& certificatePath, const QString& keyPath);
 
     // "http(s)://127.0.0.1:<port>" followed by the path.
-    QUrl url(const QString &path = QString()) const;
+    QUrl url(const QString& path = QString()) const;
 
-    void setResponse(const QString &path, const TestResponse &response);
+    void setResponse(const QString& path, const TestResponse& response);
     // Sends the rest of the bodies held by holdAfter right now; later answers
     // hold again.
     void resume();
 
-    const QList<TestRequest> &requests() const { return received; }
-    int requestCount(const QString &path) const;
+    const QList<TestRequest>& requests() const { return received; }
+    int requestCount(const QString& path) const;
 
 signals:
-    void requestReceived(const QString &path);
+    void requestReceived(const QString& path);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
     friend class TestHttpConnection;
-    TestResponse responseFor(const QString &path) const;
+    TestResponse responseFor(const QString& path) const;
 
     QHash<QString, TestResponse> responses;
     QList<TestRequest> received;
