@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-static QString tr(const char* text)
+static QString tr(const char *text)
 {
     return QCoreApplication::translate("InstallerWizard", text);
 }

@@ -7,12 +7,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-static int httpStatus(const QNetworkReply* reply)
+static int httpStatus(const QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-DownloadSeries::DownloadSeries(QNetworkAccessManager* manager, QIODevice* sink)
+DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
     : QObject(manager)
     , manager(manager)
     , sink(sink ? sink : &memory)
@@ -20,22 +20,22 @@ DownloadSeries::DownloadSeries(QNetworkAccessManager* manager, QIODevice* sink)
     memory.open(QIODevice::WriteOnly);
 }
 
-QNetworkReply* DownloadSeries::start(const QUrl& url)
+QNetworkReply *DownloadSeries::start(const QUrl &url)
 {
     return request(url);
 }
 
-QNetworkReply* DownloadSeries::request(const QUrl& url)
+QNetworkReply *DownloadSeries::request(const QUrl &url)
 {
     bodyBytes = 0;
-    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    QNetworkReply *reply = manager->get(QNetworkRequest(url));
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
     return reply;
 }
 
 // Called as data arrives, so at most the read buffer is held in memory.
-void DownloadSeries::moveBody(QNetworkReply* reply)
+void DownloadSeries::moveBody(QNetworkReply *reply)
 {
     const int status = httpStatus(reply);
     if (storageFailed || (status != 200 && status != 0)) {
@@ -58,7 +58,7 @@ void DownloadSeries::moveBody(QNetworkReply* reply)
     }
 }
 
-DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply* reply)
+DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
 {
     reply->deleteLater();
     moveBody(reply);
@@ -86,7 +86,7 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply* reply)
         request(decision.target);
         return Redirected;
     case ReplyVerdict::Success:
-        if (auto* file = qobject_cast<QFileDevice*>(sink); file && !file->flush())
+        if (auto *file = qobject_cast<QFileDevice *>(sink); file && !file->flush())
             return StorageFailed;
         return Succeeded;
     case ReplyVerdict::Refused:

@@ -26,14 +26,14 @@ public:
     };
 
     // The series is a child of the manager and dies with it.
-    explicit DownloadSeries(QNetworkAccessManager* manager, QIODevice* sink = nullptr);
+    explicit DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink = nullptr);
 
     // Requests the first address; the reply is returned so that its progress
     // can be followed.
-    QNetworkReply* start(const QUrl& url);
+    QNetworkReply *start(const QUrl &url);
 
     // Decides on a finished reply of this series and releases it.
-    Outcome finish(QNetworkReply* reply);
+    Outcome finish(QNetworkReply *reply);
 
     // The body kept in memory (series without a sink).
     QByteArray body() const { return memory.data(); }
@@ -43,13 +43,13 @@ public:
     static constexpr qint64 readBufferSize = 1 << 20;
 
 private:
-    QNetworkReply* request(const QUrl& url);
-    void moveBody(QNetworkReply* reply);
+    QNetworkReply *request(const QUrl &url);
+    void moveBody(QNetworkReply *reply);
 
-    QNetworkAccessManager* manager;
+    QNetworkAccessManager *manager;
     QBuffer memory;
     QByteArray chunk; // reused for every read
-    QIODevice* sink;
+    QIODevice *sink;
     qint64 bodyBytes = 0; // of the reply in flight
     int redirectsTaken = 0;
     bool wasSecure = false;

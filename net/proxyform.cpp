@@ -1,6 +1,6 @@
 #include "proxyform.h"
 
-ProxyCheck checkProxyForm(const ProxyForm& form)
+ProxyCheck checkProxyForm(const ProxyForm &form)
 {
     if (!form.enabled)
         return ProxyCheck::KeepCurrent;
@@ -9,7 +9,7 @@ ProxyCheck checkProxyForm(const ProxyForm& form)
     return ProxyCheck::Apply;
 }
 
-QNetworkProxy proxyFromForm(const ProxyForm& form)
+QNetworkProxy proxyFromForm(const ProxyForm &form)
 {
     QNetworkProxy proxy;
     proxy.setType(QNetworkProxy::ProxyType(form.type));

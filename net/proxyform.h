@@ -19,8 +19,8 @@ enum class ProxyCheck {
     Apply, // install proxyFromForm() for the whole process
 };
 
-ProxyCheck checkProxyForm(const ProxyForm& form);
+ProxyCheck checkProxyForm(const ProxyForm &form);
 
 // The description to install. The toolkit turns DefaultProxy ("Autodetect")
 // into NoProxy when it is installed as the application proxy.
-QNetworkProxy proxyFromForm(const ProxyForm& form);
+QNetworkProxy proxyFromForm(const ProxyForm &form);

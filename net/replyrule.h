@@ -31,4 +31,4 @@ struct ReplyDecision {
 // A series follows at most this many redirections.
 constexpr int maximumRedirections = 20;
 
-ReplyDecision decideReply(const ReplyFacts& facts);
+ReplyDecision decideReply(const ReplyFacts &facts);

@@ -57,8 +57,7 @@ bool InstallerWizard::checkProxySettings()
 
 // A manager left from an earlier visit must not hand its late replies to the
 // new series.
-void InstallerWizard::replaceManager(
-    QNetworkAccessManager*& manager, void (InstallerWizard::*handler)(QNetworkReply*))
+void InstallerWizard::replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *))
 {
     if (manager) {
         manager->disconnect(this);
@@ -83,14 +82,14 @@ void InstallerWizard::startAgreementDownloads()
 }
 
 // The text before the first zero byte.
-static QString agreementText(const QByteArray& body)
+static QString agreementText(const QByteArray &body)
 {
     const int end = body.indexOf('\0');
     return QString::fromUtf8(end < 0 ? body : body.left(end));
 }
 
 void InstallerWizard::agreementFinished(
-    DownloadSeries* series, QNetworkReply* reply, QString& text, bool& received, bool otherReceived)
+    DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received, bool otherReceived)
 {
     switch (series->finish(reply)) {
     case DownloadSeries::Redirected:
@@ -104,8 +103,8 @@ void InstallerWizard::agreementFinished(
         break;
     case DownloadSeries::Refused:
     case DownloadSeries::StorageFailed:
-        failAndQuit(tr("Failed to download"),
-            tr("Failed to download a required component. Please try an offline installer."));
+        failAndQuit(
+            tr("Failed to download"), tr("Failed to download a required component. Please try an offline installer."));
         return;
     }
     received = true;
@@ -113,12 +112,12 @@ void InstallerWizard::agreementFinished(
         next();
 }
 
-void InstallerWizard::_eulaDownloadFinished(QNetworkReply* iReply)
+void InstallerWizard::_eulaDownloadFinished(QNetworkReply *iReply)
 {
     agreementFinished(eulaDownload, iReply, eulaText, eulaReceived, ndaReceived);
 }
 
-void InstallerWizard::_ndaDownloadFinished(QNetworkReply* iReply)
+void InstallerWizard::_ndaDownloadFinished(QNetworkReply *iReply)
 {
     agreementFinished(ndaDownload, iReply, ndaText, ndaReceived, eulaReceived);
 }
@@ -130,7 +129,7 @@ void InstallerWizard::startManifestDownload()
     metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
 }
 
-void InstallerWizard::_downloadMetaFinished(QNetworkReply* iReply)
+void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
 {
     switch (metaDataDownload->finish(iReply)) {
     case DownloadSeries::Redirected:
@@ -149,7 +148,7 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply* iReply)
            "support."));
 }
 
-void InstallerWizard::_processMetaData(const QByteArray& iMetaData)
+void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
 {
     const RepositoryManifest manifest = parseRepositoryManifest(iMetaData);
     availablePackages = manifest.packages;
@@ -164,23 +163,21 @@ void InstallerWizard::_processMetaData(const QByteArray& iMetaData)
     next();
 }
 
-static const char* componentKey(int stage)
+static const char *componentKey(int stage)
 {
-    static const char* const keys[] = { "binary", "install", "uninstall", "upgrade" };
+    static const char *const keys[] = { "binary", "install", "uninstall", "upgrade" };
     return keys[stage];
 }
 
-QTemporaryFile*& InstallerWizard::componentFile(int stage)
+QTemporaryFile *&InstallerWizard::componentFile(int stage)
 {
-    QTemporaryFile** files[]
-        = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
+    QTemporaryFile **files[] = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
     return *files[stage];
 }
 
 QString InstallerWizard::componentFilePath(int iStage) const
 {
-    const QTemporaryFile* files[]
-        = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
+    const QTemporaryFile *files[] = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
     if (iStage < 0 || iStage > 3 || !files[iStage])
         return QString();
     return files[iStage]->fileName();
@@ -189,6 +186,7 @@ QString InstallerWizard::componentFilePath(int iStage) const
 void InstallerWizard::startComponentDownloads()
 {
     replaceManager(componentManager, &InstallerWizard::_downloadPackageComponent);
+    componentDownload = nullptr; // went with the old manager
     installPending = false;
     uninstallPending = false;
     upgradePending = false;
@@ -201,9 +199,7 @@ void InstallerWizard::startComponentDownloads()
                "installer and try again or contact technical support for assistance."));
         return;
     }
-    const auto wanted = [this](const char* key) {
-        return !recordText(selectedPackage, QLatin1String(key)).isEmpty();
-    };
+    const auto wanted = [this](const char *key) { return !recordText(selectedPackage, QLatin1String(key)).isEmpty(); };
     installPending = wanted("install");
     uninstallPending = wanted("uninstall");
     upgradePending = wanted("upgrade");
@@ -215,7 +211,7 @@ void InstallerWizard::startComponentDownloads()
 void InstallerWizard::requestComponent(int stage)
 {
     downloadStage = stage;
-    QTemporaryFile*& file = componentFile(stage);
+    QTemporaryFile *&file = componentFile(stage);
     file = new QTemporaryFile(this);
     if (!file->open()) {
         failAndQuit(tr("Failed to download"),
@@ -226,12 +222,12 @@ void InstallerWizard::requestComponent(int stage)
     if (componentDownload)
         componentDownload->deleteLater();
     componentDownload = new DownloadSeries(componentManager, file);
-    QNetworkReply* reply = componentDownload->start(repositoryFileUrl(
-        repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
+    QNetworkReply *reply = componentDownload->start(
+        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 
-void InstallerWizard::_downloadPackageComponent(QNetworkReply* iReply)
+void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
 {
     switch (componentDownload->finish(iReply)) {
     case DownloadSeries::Redirected:
@@ -291,12 +287,10 @@ void InstallerWizard::_downloadProgress(qint64 iReceivedBytes, qint64 iTotalByte
 
 static int clampedToInt(qint64 value)
 {
-    return int(
-        qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
 }
 
-void InstallerWizard::_updateProgress(
-    int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes)
+void InstallerWizard::_updateProgress(int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes)
 {
     stageProgressBar->setMaximum(iTotalStages);
     stageProgressBar->setValue(iCurrentStage);

@@ -38,10 +38,8 @@ void tst_DownloadProgress::byteText_data()
     QTest::addRow("part") << qint64(4096) << qint64(10000) << "Downloaded 4096 of 10000 bytes...";
     QTest::addRow("all") << qint64(10000) << qint64(10000) << "Download complete.";
     // The transfer layer reports an unknown length as -1.
-    QTest::addRow("unknown length")
-        << qint64(4096) << qint64(-1) << "Downloaded 4096 of unknown number of bytes...";
-    QTest::addRow("unknown, nothing yet")
-        << qint64(0) << qint64(-1) << "Downloaded 0 of unknown number of bytes...";
+    QTest::addRow("unknown length") << qint64(4096) << qint64(-1) << "Downloaded 4096 of unknown number of bytes...";
+    QTest::addRow("unknown, nothing yet") << qint64(0) << qint64(-1) << "Downloaded 0 of unknown number of bytes...";
     QTest::addRow("beyond 32 bits") << qint64(3221225472) << qint64(5368709120)
                                     << "Downloaded 3221225472 of 5368709120 bytes...";
 }

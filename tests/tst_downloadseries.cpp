@@ -17,15 +17,15 @@ struct Fetched {
 };
 
 // Runs one series to its end, into memory or through a file.
-Fetched fetch(const QUrl& url, bool toFile)
+Fetched fetch(const QUrl &url, bool toFile)
 {
     QNetworkAccessManager manager;
     QTemporaryFile file;
     file.open();
-    auto* series = new DownloadSeries(&manager, toFile ? &file : nullptr);
+    auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
     Fetched fetched;
     QEventLoop loop;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply* reply) {
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
         const DownloadSeries::Outcome outcome = series->finish(reply);
         if (outcome != DownloadSeries::Redirected) {
             fetched.outcome = outcome;
@@ -73,7 +73,7 @@ private slots:
     void sinkRefusingBytes();
 
 private:
-    TestHttpServer* server = nullptr;
+    TestHttpServer *server = nullptr;
 };
 
 // Every case runs once into memory (agreements, manifest) and once through a
@@ -107,10 +107,8 @@ void tst_DownloadSeries::plainServer_data()
     const QByteArray big = pattern(3 * 1024 * 1024 + 17);
 
     QTest::addRow("200") << TestResponse::ok(text) << int(DownloadSeries::Succeeded) << text;
-    QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << int(DownloadSeries::Succeeded)
-                                << QByteArray();
-    QTest::addRow("larger than the read buffer")
-        << TestResponse::ok(big) << int(DownloadSeries::Succeeded) << big;
+    QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << int(DownloadSeries::Succeeded) << QByteArray();
+    QTest::addRow("larger than the read buffer") << TestResponse::ok(big) << int(DownloadSeries::Succeeded) << big;
     TestResponse noLength = TestResponse::ok(big);
     noLength.framing = TestResponse::CloseDelimited;
     QTest::addRow("no length") << noLength << int(DownloadSeries::Succeeded) << big;
@@ -129,14 +127,10 @@ void tst_DownloadSeries::plainServer_data()
     dropped.dropConnection = true;
     QTest::addRow("dropped") << dropped << int(DownloadSeries::NetworkFailed) << QByteArray();
 
-    QTest::addRow("204") << TestResponse::withStatus(204) << int(DownloadSeries::Refused)
-                         << QByteArray();
-    QTest::addRow("206") << TestResponse::withStatus(206, text) << int(DownloadSeries::Refused)
-                         << QByteArray();
-    QTest::addRow("404") << TestResponse::withStatus(404, text) << int(DownloadSeries::Refused)
-                         << QByteArray();
-    QTest::addRow("500") << TestResponse::withStatus(500, text) << int(DownloadSeries::Refused)
-                         << QByteArray();
+    QTest::addRow("204") << TestResponse::withStatus(204) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("206") << TestResponse::withStatus(206, text) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("404") << TestResponse::withStatus(404, text) << int(DownloadSeries::Refused) << QByteArray();
+    QTest::addRow("500") << TestResponse::withStatus(500, text) << int(DownloadSeries::Refused) << QByteArray();
 }
 
 void tst_DownloadSeries::plainServer()
@@ -160,10 +154,8 @@ void tst_DownloadSeries::redirections_data()
     QTest::addColumn<int>("outcome");
 
     using Hops = QList<QPair<QByteArray, QByteArray>>;
-    QTest::addRow("absolute") << Hops { { "/a", "http://127.0.0.1:%1/final" } }
-                              << int(DownloadSeries::Succeeded);
-    QTest::addRow("relative") << Hops { { "/repo/a", "../final" } }
-                              << int(DownloadSeries::Succeeded);
+    QTest::addRow("absolute") << Hops { { "/a", "http://127.0.0.1:%1/final" } } << int(DownloadSeries::Succeeded);
+    QTest::addRow("relative") << Hops { { "/repo/a", "../final" } } << int(DownloadSeries::Succeeded);
     QTest::addRow("chain of two") << Hops { { "/a", "/b" }, { "/b", "http://127.0.0.1:%1/final" } }
                                   << int(DownloadSeries::Succeeded);
     Hops twenty;
@@ -175,13 +167,10 @@ void tst_DownloadSeries::redirections_data()
     twentyOne.last().second = "/hop20";
     twentyOne.append(qMakePair(QByteArray("/hop20"), QByteArray("/final")));
     QTest::addRow("twenty-one") << twentyOne << int(DownloadSeries::Refused);
-    QTest::addRow("loop") << Hops { { "/a", "/b" }, { "/b", "/a" } }
-                          << int(DownloadSeries::Refused);
-    QTest::addRow("to a local file")
-        << Hops { { "/a", "file:///etc/hostname" } } << int(DownloadSeries::Refused);
+    QTest::addRow("loop") << Hops { { "/a", "/b" }, { "/b", "/a" } } << int(DownloadSeries::Refused);
+    QTest::addRow("to a local file") << Hops { { "/a", "file:///etc/hostname" } } << int(DownloadSeries::Refused);
     QTest::addRow("to data") << Hops { { "/a", "data:,final" } } << int(DownloadSeries::Refused);
-    QTest::addRow("to a resource")
-        << Hops { { "/a", "qrc:/eula.html" } } << int(DownloadSeries::Refused);
+    QTest::addRow("to a resource") << Hops { { "/a", "qrc:/eula.html" } } << int(DownloadSeries::Refused);
     QTest::addRow("no location") << Hops { { "/a", "" } } << int(DownloadSeries::Refused);
 }
 
@@ -193,7 +182,7 @@ void tst_DownloadSeries::redirections()
     QFETCH(int, outcome);
 
     const QByteArray port = QByteArray::number(server->serverPort());
-    for (const auto& hop : qAsConst(hops)) {
+    for (const auto &hop : qAsConst(hops)) {
         TestResponse response = TestResponse::redirect(QByteArray(hop.second).replace("%1", port));
         if (hop.second.isEmpty())
             response.headers.clear();
@@ -227,15 +216,11 @@ void tst_DownloadSeries::tls_data()
     QTest::addColumn<QByteArray>("location"); // of /start; empty: /start serves the body
     QTest::addColumn<int>("outcome");
 
-    QTest::addRow("untrusted certificate")
-        << false << QByteArray() << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("untrusted certificate") << false << QByteArray() << int(DownloadSeries::NetworkFailed);
     QTest::addRow("trusted certificate") << true << QByteArray() << int(DownloadSeries::Succeeded);
-    QTest::addRow("relative step stays https")
-        << true << QByteArray("/final") << int(DownloadSeries::Succeeded);
-    QTest::addRow("https to http")
-        << true << QByteArray("http://127.0.0.1:%1/final") << int(DownloadSeries::Refused);
-    QTest::addRow("https, relative, then http")
-        << true << QByteArray("/step") << int(DownloadSeries::Refused);
+    QTest::addRow("relative step stays https") << true << QByteArray("/final") << int(DownloadSeries::Succeeded);
+    QTest::addRow("https to http") << true << QByteArray("http://127.0.0.1:%1/final") << int(DownloadSeries::Refused);
+    QTest::addRow("https, relative, then http") << true << QByteArray("/step") << int(DownloadSeries::Refused);
 }
 
 void tst_DownloadSeries::tls()
@@ -246,13 +231,11 @@ void tst_DownloadSeries::tls()
     QFETCH(int, outcome);
 
     TestHttpServer secure;
-    QVERIFY(secure.listenTls(
-        QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
+    QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
     const QByteArray plainPort = QByteArray::number(server->serverPort());
     server->setResponse(QStringLiteral("/final"), TestResponse::ok("plain body"));
     secure.setResponse(QStringLiteral("/final"), TestResponse::ok("secure body"));
-    secure.setResponse(QStringLiteral("/step"),
-        TestResponse::redirect("http://127.0.0.1:" + plainPort + "/final"));
+    secure.setResponse(QStringLiteral("/step"), TestResponse::redirect("http://127.0.0.1:" + plainPort + "/final"));
     secure.setResponse(QStringLiteral("/start"),
         location.isEmpty() ? TestResponse::ok("secure body")
                            : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
@@ -288,10 +271,10 @@ void tst_DownloadSeries::bodyReachesFileWhileArriving()
     QNetworkAccessManager manager;
     QTemporaryFile file;
     QVERIFY(file.open());
-    auto* series = new DownloadSeries(&manager, &file);
+    auto *series = new DownloadSeries(&manager, &file);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(&manager, &QNetworkAccessManager::finished, this,
-        [&](QNetworkReply* reply) { outcome = series->finish(reply); });
+        [&](QNetworkReply *reply) { outcome = series->finish(reply); });
     series->start(server->url(QStringLiteral("/archive")));
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.fileName()).size() >= 4 * 1024 * 1024, 10000);
@@ -317,10 +300,10 @@ void tst_DownloadSeries::sinkRefusingBytes()
     QFile readOnly(writable.fileName());
     QVERIFY(readOnly.open(QIODevice::ReadOnly));
     QNetworkAccessManager manager;
-    auto* series = new DownloadSeries(&manager, &readOnly);
+    auto *series = new DownloadSeries(&manager, &readOnly);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(&manager, &QNetworkAccessManager::finished, this,
-        [&](QNetworkReply* reply) { outcome = series->finish(reply); });
+        [&](QNetworkReply *reply) { outcome = series->finish(reply); });
     series->start(server->url(QStringLiteral("/archive")));
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
     QCOMPARE(*outcome, DownloadSeries::StorageFailed);

@@ -20,10 +20,10 @@ namespace {
 const QString failedToDownload = QStringLiteral("Failed to download");
 const QString agreementFailure
     = QStringLiteral("Failed to download a required component. Please try an offline installer.");
-const QString manifestFailure = QStringLiteral(
-    "Failed to download the package manifests. Please try again or contact technical support.");
-const QString componentFailure = QStringLiteral(
-    "Failed to download a package component. Please try again or contact technical support.");
+const QString manifestFailure
+    = QStringLiteral("Failed to download the package manifests. Please try again or contact technical support.");
+const QString componentFailure
+    = QStringLiteral("Failed to download a package component. Please try again or contact technical support.");
 
 QByteArray pattern(int size, int seed)
 {
@@ -33,7 +33,7 @@ QByteArray pattern(int size, int seed)
     return bytes;
 }
 
-QByteArray fileBytes(const QString& path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -48,17 +48,16 @@ Q_DECLARE_METATYPE(Components)
 namespace {
 
 struct Component {
-    const char* key;
-    const char* path;
+    const char *key;
+    const char *path;
     QByteArray bytes;
 };
 
 Components components(std::initializer_list<Component> list)
 {
     Components result;
-    for (const Component& component : list)
-        result.insert(
-            QLatin1String(component.key), { QString::fromUtf8(component.path), component.bytes });
+    for (const Component &component : list)
+        result.insert(QLatin1String(component.key), { QString::fromUtf8(component.path), component.bytes });
     return result;
 }
 
@@ -86,10 +85,7 @@ private slots:
     void componentFileCannotBeCreated();
 
 private:
-    template <typename T> T* widget(const char* name) const
-    {
-        return wizard->findChild<T*>(QLatin1String(name));
-    }
+    template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
 
     std::unique_ptr<TestHttpServer> server;
     std::unique_ptr<TestRepository> repository;
@@ -131,21 +127,19 @@ void tst_OnlineRoad::agreements_data()
                             << "";
     QTest::addRow("empty body") << TestResponse::ok("") << nda << "Built-in EULA"
                                 << "";
-    QTest::addRow("zero byte inside")
-        << TestResponse::ok(QByteArray("<p>Before</p>\0<p>After</p>", 26)) << nda << "Before"
-        << "";
-    QTest::addRow("UTF-8") << TestResponse::ok("<p>Zürich – 東京</p>") << nda
-                           << QString::fromUtf8("Zürich – 東京") << "";
-    QTest::addRow("redirected") << TestResponse::redirect("/mirror/eula.html") << nda
-                                << "Mirrored EULA"
+    QTest::addRow("zero byte inside") << TestResponse::ok(QByteArray("<p>Before</p>\0<p>After</p>", 26)) << nda
+                                      << "Before"
+                                      << "";
+    QTest::addRow("UTF-8") << TestResponse::ok("<p>Zürich – 東京</p>") << nda << QString::fromUtf8("Zürich – 東京")
+                           << "";
+    QTest::addRow("redirected") << TestResponse::redirect("/mirror/eula.html") << nda << "Mirrored EULA"
                                 << "";
     QTest::addRow("chain of two") << TestResponse::redirect("/hop") << nda << "Mirrored EULA"
                                   << "";
-    QTest::addRow("NDA 404") << TestResponse::ok("<p>Served EULA</p>")
-                             << TestResponse::withStatus(404) << "" << agreementFailure;
+    QTest::addRow("NDA 404") << TestResponse::ok("<p>Served EULA</p>") << TestResponse::withStatus(404) << ""
+                             << agreementFailure;
     QTest::addRow("EULA 204") << TestResponse::withStatus(204) << nda << "" << agreementFailure;
-    QTest::addRow("EULA 206") << TestResponse::withStatus(206, "<p>Part</p>") << nda << ""
-                              << agreementFailure;
+    QTest::addRow("EULA 206") << TestResponse::withStatus(206, "<p>Part</p>") << nda << "" << agreementFailure;
     QTest::addRow("redirected to a local file")
         << TestResponse::redirect("file:///etc/hostname") << nda << "" << agreementFailure;
     // A server that is not there leaves the compiled-in texts in place.
@@ -165,8 +159,7 @@ void tst_OnlineRoad::agreements()
     repository->setEula(eula);
     repository->setNda(nda);
     server->setResponse(QStringLiteral("/hop"), TestResponse::redirect("/mirror/eula.html"));
-    server->setResponse(
-        QStringLiteral("/mirror/eula.html"), TestResponse::ok("<p>Mirrored EULA</p>"));
+    server->setResponse(QStringLiteral("/mirror/eula.html"), TestResponse::ok("<p>Mirrored EULA</p>"));
 
     QVERIFY(chooseOnlineInstallation(*wizard));
     if (failure.isEmpty()) {
@@ -198,9 +191,8 @@ void tst_OnlineRoad::manifest_data()
                                 << "a b" << 0 << "a 4.0.4";
     QTest::addRow("other versions passed over") << "manifest_other_versions_passed_over.json"
                                                 << "a" << 0 << "a 4.0.4";
-    QTest::addRow("only other versions")
-        << "manifest_only_other_versions.json"
-        << "" << -1 << "No Tessaline SE versions are available online at this time.";
+    QTest::addRow("only other versions") << "manifest_only_other_versions.json"
+                                         << "" << -1 << "No Tessaline SE versions are available online at this time.";
 }
 
 void tst_OnlineRoad::manifest()
@@ -218,7 +210,7 @@ void tst_OnlineRoad::manifest()
     QVERIFY(leaveProxyPage(*wizard));
     QVERIFY(agreeToEula(*wizard));
 
-    auto* list = widget<QComboBox>("versionComboBox");
+    auto *list = widget<QComboBox>("versionComboBox");
     QStringList shownNames;
     for (int i = 0; i < list->count(); ++i)
         shownNames.append(list->itemText(i));
@@ -245,24 +237,19 @@ void tst_OnlineRoad::manifestFailures_data()
     const QString invalid = QStringLiteral("Invalid Server Response");
     const QString invalidText = QStringLiteral("Invalid Server Response. There is a problem with "
                                                "the remote product install server or repository.");
-    QTest::addRow("top level object")
-        << TestResponse::ok("{\"name\": \"a\"}") << invalid << invalidText;
-    QTest::addRow("not JSON") << TestResponse::ok("<html>maintenance</html>") << invalid
-                              << invalidText;
+    QTest::addRow("top level object") << TestResponse::ok("{\"name\": \"a\"}") << invalid << invalidText;
+    QTest::addRow("not JSON") << TestResponse::ok("<html>maintenance</html>") << invalid << invalidText;
     QFile withoutInstall(QFINDTESTDATA("data/manifest_entry_without_install.json"));
     QVERIFY(withoutInstall.open(QIODevice::ReadOnly));
-    QTest::addRow("entry without install")
-        << TestResponse::ok(withoutInstall.readAll()) << invalid << invalidText;
+    QTest::addRow("entry without install") << TestResponse::ok(withoutInstall.readAll()) << invalid << invalidText;
     QTest::addRow("404") << TestResponse::withStatus(404) << failedToDownload << manifestFailure;
-    TestResponse cut
-        = TestResponse::ok("[{\"version\": \"4.0.4\", \"binary\": \"b\", \"install\": \"i\"}]");
+    TestResponse cut = TestResponse::ok("[{\"version\": \"4.0.4\", \"binary\": \"b\", \"install\": \"i\"}]");
     cut.cutAfter = 10;
     QTest::addRow("cut short") << cut << failedToDownload << manifestFailure;
     TestResponse dropped;
     dropped.dropConnection = true;
     QTest::addRow("connection dropped") << dropped << failedToDownload << manifestFailure;
-    QTest::addRow("redirected to data")
-        << TestResponse::redirect("data:,[]") << failedToDownload << manifestFailure;
+    QTest::addRow("redirected to data") << TestResponse::redirect("data:,[]") << failedToDownload << manifestFailure;
 }
 
 void tst_OnlineRoad::manifestFailures()
@@ -293,29 +280,23 @@ void tst_OnlineRoad::componentStages_data()
     const QByteArray uninstall = "#!/bin/bash\necho uninstall\n";
     const QByteArray upgrade = "#!/bin/bash\necho upgrade\n";
     QTest::addRow("archive and install script")
-        << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
-               { "install", "4.0.4/install.sh", install } })
+        << components({ { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install } })
         << QList<int> { 0, 1 };
-    QTest::addRow("without uninstall script") << components(
-        { { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install },
-            { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+    QTest::addRow("without uninstall script") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+        { "install", "4.0.4/install.sh", install }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
                                               << QList<int> { 0, 1, 3 };
     QTest::addRow("all four") << components(
         { { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install },
-            { "uninstall", "4.0.4/uninstall.sh", uninstall },
-            { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+            { "uninstall", "4.0.4/uninstall.sh", uninstall }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
                               << QList<int> { 0, 1, 2, 3 };
-    QTest::addRow("empty install and uninstall texts")
-        << components({ { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "", "" },
-               { "uninstall", "", "" }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
-        << QList<int> { 0, 3 };
-    QTest::addRow("zero-byte archive")
-        << components({ { "binary", "4.0.4/empty.tbz2", "" }, { "install", "", "" } })
-        << QList<int> { 0 };
-    QTest::addRow("blank in the path")
-        << components({ { "binary", "4.0.4/Tessaline SE.tbz2", archive },
-               { "install", "4.0.4/in stall.sh", install } })
-        << QList<int> { 0, 1 };
+    QTest::addRow("empty install and uninstall texts") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+        { "install", "", "" }, { "uninstall", "", "" }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+                                                       << QList<int> { 0, 3 };
+    QTest::addRow("zero-byte archive") << components({ { "binary", "4.0.4/empty.tbz2", "" }, { "install", "", "" } })
+                                       << QList<int> { 0 };
+    QTest::addRow("blank in the path") << components(
+        { { "binary", "4.0.4/Tessaline SE.tbz2", archive }, { "install", "4.0.4/in stall.sh", install } })
+                                       << QList<int> { 0, 1 };
 }
 
 // Each component is held back after its first bytes, so the page can be seen
@@ -327,7 +308,7 @@ void tst_OnlineRoad::componentStages()
     QFETCH(QList<int>, stages);
 
     repository->publish(components);
-    const char* keys[] = { "binary", "install", "uninstall", "upgrade" };
+    const char *keys[] = { "binary", "install", "uninstall", "upgrade" };
     for (int stage : qAsConst(stages)) {
         const auto component = components.value(QLatin1String(keys[stage]));
         TestResponse response = TestResponse::ok(component.second);
@@ -344,13 +325,12 @@ void tst_OnlineRoad::componentStages()
 
     for (int stage : qAsConst(stages)) {
         const QByteArray bytes = components.value(QLatin1String(keys[stage])).second;
-        QTRY_COMPARE(widget<QLabel>("stageLabel")->text(),
-            QStringLiteral("Component %1 of 4.").arg(stage + 1));
+        QTRY_COMPARE(widget<QLabel>("stageLabel")->text(), QStringLiteral("Component %1 of 4.").arg(stage + 1));
         QCOMPARE(widget<QProgressBar>("stageProgressBar")->value(), stage);
         QCOMPARE(widget<QProgressBar>("stageProgressBar")->maximum(), 4);
         if (!bytes.isEmpty())
-            QTRY_COMPARE(widget<QLabel>("byteLabel")->text(),
-                QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
+            QTRY_COMPARE(
+                widget<QLabel>("byteLabel")->text(), QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
         server->resume();
     }
     QVERIFY(waitForPage(*wizard, InstallingPage));
@@ -376,30 +356,23 @@ void tst_OnlineRoad::componentFailures_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
 
-    const Components all
-        = components({ { "binary", "a.tbz2", pattern(100000, 2) }, { "install", "install.sh", "i" },
-            { "uninstall", "uninstall.sh", "u" }, { "upgrade", "upgrade.sh", "g" } });
+    const Components all = components({ { "binary", "a.tbz2", pattern(100000, 2) }, { "install", "install.sh", "i" },
+        { "uninstall", "uninstall.sh", "u" }, { "upgrade", "upgrade.sh", "g" } });
     QTest::addRow("404 on the last component")
-        << all << "upgrade.sh" << TestResponse::withStatus(404) << failedToDownload
-        << componentFailure;
+        << all << "upgrade.sh" << TestResponse::withStatus(404) << failedToDownload << componentFailure;
     TestResponse cut = TestResponse::ok(pattern(100000, 2));
     cut.cutAfter = 50000;
-    QTest::addRow("archive cut short")
-        << all << "a.tbz2" << cut << failedToDownload << componentFailure;
+    QTest::addRow("archive cut short") << all << "a.tbz2" << cut << failedToDownload << componentFailure;
     TestResponse dropped;
     dropped.dropConnection = true;
-    QTest::addRow("install script dropped")
-        << all << "install.sh" << dropped << failedToDownload << componentFailure;
+    QTest::addRow("install script dropped") << all << "install.sh" << dropped << failedToDownload << componentFailure;
     QTest::addRow("archive redirected to a local file")
-        << all << "a.tbz2" << TestResponse::redirect("file:///etc/hostname") << failedToDownload
-        << componentFailure;
-    const QString corruptionText
-        = QStringLiteral("The selected package is corrupted or the download was interrupted. "
-                         "Please restart the installer and try "
-                         "again or contact technical support for assistance.");
-    QTest::addRow("empty archive text")
-        << components({ { "binary", "", "" }, { "install", "install.sh", "i" } }) << ""
-        << TestResponse() << "Package corruption" << corruptionText;
+        << all << "a.tbz2" << TestResponse::redirect("file:///etc/hostname") << failedToDownload << componentFailure;
+    const QString corruptionText = QStringLiteral("The selected package is corrupted or the download was interrupted. "
+                                                  "Please restart the installer and try "
+                                                  "again or contact technical support for assistance.");
+    QTest::addRow("empty archive text") << components({ { "binary", "", "" }, { "install", "install.sh", "i" } }) << ""
+                                        << TestResponse() << "Package corruption" << corruptionText;
 }
 
 void tst_OnlineRoad::componentFailures()
@@ -430,8 +403,7 @@ void tst_OnlineRoad::componentFailures()
 
 void tst_OnlineRoad::unknownLength()
 {
-    repository->publish(
-        components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
     TestResponse response = TestResponse::ok(pattern(10000, 3));
     response.framing = TestResponse::CloseDelimited;
     response.holdAfter = 4096;
@@ -444,8 +416,7 @@ void tst_OnlineRoad::unknownLength()
     QVERIFY(leaveProxyPage(*wizard));
     QVERIFY(agreeToEula(*wizard));
     wizard->next();
-    QTRY_COMPARE(widget<QLabel>("byteLabel")->text(),
-        QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
+    QTRY_COMPARE(widget<QLabel>("byteLabel")->text(), QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
     server->resume();
     QVERIFY(waitForPage(*wizard, InstallingPage));
     QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(10000, 3));
@@ -456,8 +427,7 @@ void tst_OnlineRoad::unknownLength()
 void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
 {
     const QByteArray archive = pattern(200000, 4);
-    repository->publish(
-        components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
     repository->setFile(QStringLiteral("a.tbz2"), TestResponse::redirect("/mirror/a.tbz2"));
     TestResponse held = TestResponse::ok(archive);
     held.holdAfter = 1000;
@@ -478,8 +448,7 @@ void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
 
 void tst_OnlineRoad::componentFileCannotBeCreated()
 {
-    repository->publish(
-        components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
     QVERIFY(chooseOnlineInstallation(*wizard));
     QVERIFY(leaveProxyPage(*wizard));
     QVERIFY(agreeToEula(*wizard));

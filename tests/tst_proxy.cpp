@@ -35,17 +35,17 @@ struct PageValues {
     int type;
 };
 
-bool fillProxyPage(InstallerWizard& wizard, const PageValues& values)
+bool fillProxyPage(InstallerWizard &wizard, const PageValues &values)
 {
-    auto* box = wizard.findChild<QGroupBox*>(QStringLiteral("proxyGroupBox"));
-    auto* types = wizard.findChild<QComboBox*>(QStringLiteral("proxyTypeComboBox"));
+    auto *box = wizard.findChild<QGroupBox *>(QStringLiteral("proxyGroupBox"));
+    auto *types = wizard.findChild<QComboBox *>(QStringLiteral("proxyTypeComboBox"));
     if (!box || !types || types->findData(values.type) < 0)
         return false;
     box->setChecked(values.enabled);
-    wizard.findChild<QLineEdit*>(QStringLiteral("proxyUserEdit"))->setText(values.user);
-    wizard.findChild<QLineEdit*>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
-    wizard.findChild<QLineEdit*>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
-    wizard.findChild<QSpinBox*>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
+    wizard.findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->setText(values.user);
+    wizard.findChild<QLineEdit *>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
+    wizard.findChild<QLineEdit *>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
+    wizard.findChild<QSpinBox *>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
     types->setCurrentIndex(types->findData(values.type));
     return true;
 }
@@ -90,14 +90,12 @@ private:
 void tst_Proxy::init()
 {
     // A proxy that an earlier page visit left in force (nothing listens there).
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
     server = std::make_unique<TestHttpServer>();
     QVERIFY(server->listenPlain());
     repository = std::make_unique<TestRepository>(*server);
-    repository->publish(
-        { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
-            { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
+    repository->publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
+        { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
     wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
     wizard->setRepositoryBaseUrl(repository->baseUrl());
     quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
@@ -168,8 +166,8 @@ void tst_Proxy::form()
 
 void tst_Proxy::proxyDescription()
 {
-    ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"),
-        QStringLiteral("proxy.test"), 80, QNetworkProxy::Socks5Proxy };
+    ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"), QStringLiteral("proxy.test"), 80,
+        QNetworkProxy::Socks5Proxy };
     const QNetworkProxy proxy = proxyFromForm(values);
     QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
     QCOMPARE(proxy.hostName(), QStringLiteral("proxy.test"));
@@ -191,19 +189,17 @@ void tst_Proxy::proxyPage_data()
 
     // The proxy in force before: see init().
     QTest::addRow("unchecked keeps the proxy in force")
-        << false << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy) << "127.0.0.9"
-        << 3128;
-    QTest::addRow("HTTP") << true << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy)
-                          << "127.0.0.1" << 8080;
-    QTest::addRow("HTTP, caching") << true << 4 << "p" << 8080 << false
-                                   << int(QNetworkProxy::HttpCachingProxy) << "127.0.0.1" << 8080;
+        << false << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy) << "127.0.0.9" << 3128;
+    QTest::addRow("HTTP") << true << 3 << "p" << 8080 << false << int(QNetworkProxy::HttpProxy) << "127.0.0.1" << 8080;
+    QTest::addRow("HTTP, caching") << true << 4 << "p" << 8080 << false << int(QNetworkProxy::HttpCachingProxy)
+                                   << "127.0.0.1" << 8080;
     QTest::addRow("Socks 5, port left at 80")
         << true << 1 << "p" << 80 << false << int(QNetworkProxy::Socks5Proxy) << "127.0.0.1" << 80;
     // The toolkit installs "Autodetect" as no proxy at all: requests go out directly.
-    QTest::addRow("Autodetect") << true << 0 << "p" << 8080 << false << int(QNetworkProxy::NoProxy)
-                                << "127.0.0.1" << 8080;
-    QTest::addRow("missing password")
-        << true << 3 << "" << 8080 << true << int(QNetworkProxy::HttpProxy) << "127.0.0.9" << 3128;
+    QTest::addRow("Autodetect") << true << 0 << "p" << 8080 << false << int(QNetworkProxy::NoProxy) << "127.0.0.1"
+                                << 8080;
+    QTest::addRow("missing password") << true << 3 << "" << 8080 << true << int(QNetworkProxy::HttpProxy) << "127.0.0.9"
+                                      << 3128;
 }
 
 void tst_Proxy::proxyPage()
@@ -218,8 +214,8 @@ void tst_Proxy::proxyPage()
     QFETCH(int, appliedPort);
 
     QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
-        { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
+    QVERIFY(
+        fillProxyPage(*wizard, { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
     wizard->next();
 
     const QNetworkProxy applied = QNetworkProxy::applicationProxy();
@@ -235,8 +231,7 @@ void tst_Proxy::proxyPage()
                                          "is missing, please correct this or disable proxy "
                                          "service usage.") });
         QCOMPARE(wizard->currentId(), int(ProxyPage));
-        QCOMPARE(wizard->findChild<QLineEdit*>(QStringLiteral("proxyUserEdit"))->text(),
-            QStringLiteral("u"));
+        QCOMPARE(wizard->findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->text(), QStringLiteral("u"));
     } else {
         QCOMPARE(answerer->titles, QStringList());
         QCOMPARE(wizard->currentId(), int(PreparingPage));
@@ -282,10 +277,8 @@ void tst_Proxy::throughProxy_data()
     QTest::addColumn<int>("type");
 
     QTest::addRow("tinyproxy, HTTP") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy);
-    QTest::addRow("tinyproxy, HTTP caching")
-        << ProxyService::Tinyproxy << int(QNetworkProxy::HttpCachingProxy);
-    QTest::addRow("microsocks, SOCKS 5")
-        << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy);
+    QTest::addRow("tinyproxy, HTTP caching") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpCachingProxy);
+    QTest::addRow("microsocks, SOCKS 5") << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy);
 }
 
 // The whole online road through a real proxy, to a repository named by a host
@@ -307,10 +300,9 @@ void tst_Proxy::throughProxy()
 
     QVERIFY(chooseOnlineInstallation(*wizard));
     QVERIFY(fillProxyPage(*wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"),
-            proxy.port(), type }));
+        { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
     QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(wizard->findChild<QTextEdit*>(QStringLiteral("eulaView"))
+    QVERIFY(wizard->findChild<QTextEdit *>(QStringLiteral("eulaView"))
                 ->toPlainText()
                 .contains(QLatin1String("Served EULA")));
     QVERIFY(agreeToEula(*wizard));
@@ -326,13 +318,12 @@ void tst_Proxy::throughProxy()
 
     // Every request reached the server from the proxy's own address.
     QCOMPARE(server->requests().size(), 5);
-    for (const TestRequest& request : server->requests())
+    for (const TestRequest &request : server->requests())
         QCOMPARE(request.peer, proxy.outgoingAddress());
     if (kind == ProxyService::Tinyproxy) {
-        QVERIFY2(
-            proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
-                                         .arg(ProxyService::proxiedHostName())
-                                         .arg(server->serverPort())),
+        QVERIFY2(proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
+                                              .arg(ProxyService::proxiedHostName())
+                                              .arg(server->serverPort())),
             qPrintable(proxy.logText()));
     }
 }
@@ -346,13 +337,11 @@ void tst_Proxy::wrongCredentials_data()
     // tinyproxy refuses with an HTTP status, which fails the agreements;
     // a SOCKS refusal looks like an unreachable server, which leaves the
     // compiled-in agreements in place and fails the manifest.
-    QTest::addRow("tinyproxy")
-        << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy)
-        << "Failed to download a required component. Please try an offline installer.";
-    QTest::addRow("microsocks")
-        << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy)
-        << "Failed to download the package manifests. Please try again or contact technical "
-           "support.";
+    QTest::addRow("tinyproxy") << ProxyService::Tinyproxy << int(QNetworkProxy::HttpProxy)
+                               << "Failed to download a required component. Please try an offline installer.";
+    QTest::addRow("microsocks") << ProxyService::Microsocks << int(QNetworkProxy::Socks5Proxy)
+                                << "Failed to download the package manifests. Please try again or contact technical "
+                                   "support.";
 }
 
 void tst_Proxy::wrongCredentials()
@@ -369,12 +358,11 @@ void tst_Proxy::wrongCredentials()
 
     QVERIFY(chooseOnlineInstallation(*wizard));
     QVERIFY(fillProxyPage(*wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"),
-            proxy.port(), type }));
+        { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
     wizard->next();
     QTRY_VERIFY(!quitRequested->isEmpty() || wizard->currentId() == EulaPage);
     if (quitRequested->isEmpty()) {
-        wizard->findChild<QCheckBox*>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
+        wizard->findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
         wizard->next();
     }
     QTRY_VERIFY(!quitRequested->isEmpty());

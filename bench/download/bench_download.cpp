@@ -33,22 +33,21 @@ QTextStream out(stdout);
 
 // Child mode: one fetch with the installer's code; prints the outcome and
 // the process's peak resident memory.
-int fetchOnce(const QUrl& url, const QString& path)
+int fetchOnce(const QUrl &url, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 2;
     QNetworkAccessManager manager;
-    auto* series = new DownloadSeries(&manager, &file);
+    auto *series = new DownloadSeries(&manager, &file);
     int result = 1;
-    QObject::connect(
-        &manager, &QNetworkAccessManager::finished, &manager, [&](QNetworkReply* reply) {
-            const DownloadSeries::Outcome outcome = series->finish(reply);
-            if (outcome == DownloadSeries::Redirected)
-                return;
-            result = outcome == DownloadSeries::Succeeded ? 0 : 1;
-            QCoreApplication::exit(result);
-        });
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &manager, [&](QNetworkReply *reply) {
+        const DownloadSeries::Outcome outcome = series->finish(reply);
+        if (outcome == DownloadSeries::Redirected)
+            return;
+        result = outcome == DownloadSeries::Succeeded ? 0 : 1;
+        QCoreApplication::exit(result);
+    });
     series->start(url);
     QCoreApplication::exec();
     file.close();
@@ -59,7 +58,7 @@ int fetchOnce(const QUrl& url, const QString& path)
 }
 
 // Pseudo-random bytes, so that nothing on the way can compress them.
-bool writeComponent(const QString& path, qint64 size)
+bool writeComponent(const QString &path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -67,7 +66,7 @@ bool writeComponent(const QString& path, qint64 size)
     QByteArray block(1 << 20, Qt::Uninitialized);
     quint64 state = 0x9e3779b97f4a7c15ULL;
     for (qint64 written = 0; written < size; written += block.size()) {
-        auto* words = reinterpret_cast<quint64*>(block.data());
+        auto *words = reinterpret_cast<quint64 *>(block.data());
         for (int i = 0; i < block.size() / 8; ++i) {
             state ^= state << 13;
             state ^= state >> 7;
@@ -81,12 +80,11 @@ bool writeComponent(const QString& path, qint64 size)
     return file.flush();
 }
 
-QByteArray sha256(const QString& path)
+QByteArray sha256(const QString &path)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex()
-                                                                 : QByteArray();
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
 struct Run {
@@ -95,7 +93,7 @@ struct Run {
     qint64 peakKib = 0;
 };
 
-Run runProcess(const QString& program, const QStringList& arguments)
+Run runProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     QElapsedTimer timer;
@@ -121,7 +119,7 @@ double median(QList<double> values)
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
@@ -132,23 +130,21 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption sizeOption(
         QStringLiteral("size-mib"), QStringLiteral("Component size in MiB."), QStringLiteral("n"));
-    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
-        QStringLiteral("Fetches by each, alternating."), QStringLiteral("n"), QStringLiteral("5"));
-    const QCommandLineOption folderOption(QStringLiteral("folder"),
-        QStringLiteral("Where the temporary files go."), QStringLiteral("dir"));
-    const QCommandLineOption identicalOption(QStringLiteral("identical"),
-        QStringLiteral("Fetch one component and compare it byte for byte."));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Fetches by each, alternating."),
+        QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption folderOption(
+        QStringLiteral("folder"), QStringLiteral("Where the temporary files go."), QStringLiteral("dir"));
+    const QCommandLineOption identicalOption(
+        QStringLiteral("identical"), QStringLiteral("Fetch one component and compare it byte for byte."));
     parser.addOptions({ sizeOption, roundsOption, folderOption, identicalOption });
     parser.process(application);
 
     const bool identical = parser.isSet(identicalOption);
-    const qint64 sizeMib = parser.value(sizeOption).toLongLong() > 0
-        ? parser.value(sizeOption).toLongLong()
-        : (identical ? 2560 : 1024);
+    const qint64 sizeMib
+        = parser.value(sizeOption).toLongLong() > 0 ? parser.value(sizeOption).toLongLong() : (identical ? 2560 : 1024);
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
-    QTemporaryDir folder(parser.isSet(folderOption)
-            ? parser.value(folderOption) + QStringLiteral("/bench-XXXXXX")
-            : QString());
+    QTemporaryDir folder(
+        parser.isSet(folderOption) ? parser.value(folderOption) + QStringLiteral("/bench-XXXXXX") : QString());
     if (!folder.isValid()) {
         out << "cannot make a temporary folder" << Qt::endl;
         return 1;
@@ -173,8 +169,8 @@ int main(int argc, char* argv[])
         const Run run = runProcess(self, { QStringLiteral("fetch"), url, fetched });
         const bool same = run.ok && QFileInfo(fetched).size() == QFileInfo(component).size()
             && sha256(fetched) == sha256(component);
-        out << "component: " << (sizeMib << 20) << " bytes, fetched in " << run.seconds
-            << " s, peak memory " << run.peakKib / 1024.0 << " MiB" << Qt::endl;
+        out << "component: " << (sizeMib << 20) << " bytes, fetched in " << run.seconds << " s, peak memory "
+            << run.peakKib / 1024.0 << " MiB" << Qt::endl;
         out << "stored byte-identical: " << (same ? "yes" : "NO") << Qt::endl;
         return same ? 0 : 1;
     }
@@ -184,11 +180,10 @@ int main(int argc, char* argv[])
     qint64 peakKib = 0;
     for (int round = 0; round < rounds; ++round) {
         const Run installer = runProcess(self, { QStringLiteral("fetch"), url, fetched });
-        const bool installerWhole
-            = installer.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
+        const bool installerWhole = installer.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
         QFile::remove(fetched);
-        const Run curl = runProcess(QStringLiteral("curl"),
-            { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), fetched, url });
+        const Run curl = runProcess(
+            QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), fetched, url });
         const bool curlWhole = curl.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
         QFile::remove(fetched);
         if (!installerWhole || !curlWhole) {
@@ -198,16 +193,14 @@ int main(int argc, char* argv[])
         installerTimes.append(installer.seconds);
         curlTimes.append(curl.seconds);
         peakKib = std::max(peakKib, installer.peakKib);
-        out << "round " << round + 1 << ": installer " << installer.seconds << " s, curl "
-            << curl.seconds << " s" << Qt::endl;
+        out << "round " << round + 1 << ": installer " << installer.seconds << " s, curl " << curl.seconds << " s"
+            << Qt::endl;
     }
     const double installerMedian = median(installerTimes);
     const double curlMedian = median(curlTimes);
     out << "component: " << sizeMib << " MiB, " << rounds << " rounds each" << Qt::endl;
-    out << "installer median: " << installerMedian << " s (" << sizeMib / installerMedian
-        << " MiB/s)" << Qt::endl;
-    out << "curl median:      " << curlMedian << " s (" << sizeMib / curlMedian << " MiB/s)"
-        << Qt::endl;
+    out << "installer median: " << installerMedian << " s (" << sizeMib / installerMedian << " MiB/s)" << Qt::endl;
+    out << "curl median:      " << curlMedian << " s (" << sizeMib / curlMedian << " MiB/s)" << Qt::endl;
     out << "ratio installer/curl: " << installerMedian / curlMedian << Qt::endl;
     out << "installer peak memory: " << peakKib / 1024.0 << " MiB" << Qt::endl;
     return 0;

@@ -7,10 +7,10 @@
 // port, as a single foreground process that the benchmark stops.
 class BenchServer {
 public:
-    explicit BenchServer(const QString& workFolder);
+    explicit BenchServer(const QString &workFolder);
     ~BenchServer();
 
-    bool start(const QString& documentRoot);
+    bool start(const QString &documentRoot);
     quint16 port() const { return listenPort; }
     QString errorText() const { return error; }
 

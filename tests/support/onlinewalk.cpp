@@ -17,18 +17,18 @@ StartupState onlineOnlyStartup()
 
 namespace OnlineWalk {
 
-bool waitForPage(InstallerWizard& wizard, int pageId, int timeoutMs)
+bool waitForPage(InstallerWizard &wizard, int pageId, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return wizard.currentId() == pageId; }, timeoutMs);
 }
 
-bool chooseOnlineInstallation(InstallerWizard& wizard)
+bool chooseOnlineInstallation(InstallerWizard &wizard)
 {
     if (!wizard.isVisible())
         wizard.show();
     if (wizard.currentId() == WelcomePage)
         wizard.next();
-    auto* button = wizard.findChild<QPushButton*>(QStringLiteral("onlineInstallButton"));
+    auto *button = wizard.findChild<QPushButton *>(QStringLiteral("onlineInstallButton"));
     if (!button || wizard.currentId() != SourcePage)
         return false;
     // The source buttons act when they go down.
@@ -37,15 +37,15 @@ bool chooseOnlineInstallation(InstallerWizard& wizard)
     return wizard.currentId() == ProxyPage;
 }
 
-bool leaveProxyPage(InstallerWizard& wizard)
+bool leaveProxyPage(InstallerWizard &wizard)
 {
     wizard.next();
     return waitForPage(wizard, EulaPage);
 }
 
-bool agreeToEula(InstallerWizard& wizard)
+bool agreeToEula(InstallerWizard &wizard)
 {
-    auto* agree = wizard.findChild<QCheckBox*>(QStringLiteral("eulaAgreeCheckBox"));
+    auto *agree = wizard.findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox"));
     if (!agree)
         return false;
     agree->setChecked(true);
@@ -53,7 +53,7 @@ bool agreeToEula(InstallerWizard& wizard)
     return waitForPage(wizard, SelectVersionPage);
 }
 
-bool commitVersion(InstallerWizard& wizard)
+bool commitVersion(InstallerWizard &wizard)
 {
     wizard.next();
     return waitForPage(wizard, InstallingPage);

@@ -14,15 +14,15 @@ StartupState onlineOnlyStartup();
 namespace OnlineWalk {
 
 // Welcome page, then "Install using the Internet": on the proxy page.
-bool chooseOnlineInstallation(InstallerWizard& wizard);
+bool chooseOnlineInstallation(InstallerWizard &wizard);
 // Continue on the proxy page: the agreements arrive, on the EULA page.
-bool leaveProxyPage(InstallerWizard& wizard);
+bool leaveProxyPage(InstallerWizard &wizard);
 // "I agree" and Commit: the manifest arrives, on the version page.
-bool agreeToEula(InstallerWizard& wizard);
+bool agreeToEula(InstallerWizard &wizard);
 // Commit the current version: the components arrive, on the installing page.
-bool commitVersion(InstallerWizard& wizard);
+bool commitVersion(InstallerWizard &wizard);
 
 // Waits until the wizard shows the page.
-bool waitForPage(InstallerWizard& wizard, int pageId, int timeoutMs = 15000);
+bool waitForPage(InstallerWizard &wizard, int pageId, int timeoutMs = 15000);
 
 } // namespace OnlineWalk

@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
-ProxyService::ProxyService(Kind kind, const QString& user, const QString& password)
+ProxyService::ProxyService(Kind kind, const QString &user, const QString &password)
     : kind(kind)
     , user(user)
     , password(password)
@@ -20,8 +20,7 @@ ProxyService::~ProxyService()
 
 QHostAddress ProxyService::outgoingAddress() const
 {
-    return QHostAddress(
-        kind == Tinyproxy ? QStringLiteral("127.0.0.3") : QStringLiteral("127.0.0.2"));
+    return QHostAddress(kind == Tinyproxy ? QStringLiteral("127.0.0.3") : QStringLiteral("127.0.0.2"));
 }
 
 static quint16 freeLoopbackPort()
@@ -49,8 +48,7 @@ bool ProxyService::writeFiles()
         = QStringLiteral("Port %1\nListen 127.0.0.1\nBind %2\nTimeout 30\nLogFile \"%3\"\n"
                          "LogLevel Info\nMaxClients 20\nBasicAuth %4 %5\nDisableViaHeader Yes\n")
               .arg(listenPort)
-              .arg(outgoingAddress().toString(), folder.filePath(QStringLiteral("tinyproxy.log")),
-                  user, password);
+              .arg(outgoingAddress().toString(), folder.filePath(QStringLiteral("tinyproxy.log")), user, password);
     return config.write(text.toUtf8()) > 0 && config.flush();
 }
 
@@ -63,19 +61,17 @@ bool ProxyService::start()
     }
     QStringList command;
     if (kind == Tinyproxy) {
-        command = QStringList { QStringLiteral("tinyproxy"), QStringLiteral("-d"),
-            QStringLiteral("-c"), folder.filePath(QStringLiteral("tinyproxy.conf")) };
+        command = QStringList { QStringLiteral("tinyproxy"), QStringLiteral("-d"), QStringLiteral("-c"),
+            folder.filePath(QStringLiteral("tinyproxy.conf")) };
     } else {
-        command = QStringList { QStringLiteral("microsocks"), QStringLiteral("-i"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(listenPort),
-            QStringLiteral("-b"), outgoingAddress().toString(), QStringLiteral("-u"), user,
-            QStringLiteral("-P"), password };
+        command = QStringList { QStringLiteral("microsocks"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("-p"), QString::number(listenPort), QStringLiteral("-b"), outgoingAddress().toString(),
+            QStringLiteral("-u"), user, QStringLiteral("-P"), password };
     }
     // The shell replaces itself with the proxy, so the process is the proxy.
     process.start(QStringLiteral("unshare"),
-        QStringList { QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"),
-            QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""),
-            folder.filePath(QStringLiteral("hosts")) }
+        QStringList { QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), folder.filePath(QStringLiteral("hosts")) }
             + command);
     const bool listening = QTest::qWaitFor(
         [this] {
@@ -87,8 +83,7 @@ bool ProxyService::start()
         },
         10000);
     if (!listening || process.state() == QProcess::NotRunning) {
-        error = QStringLiteral("%1 did not start: %2")
-                    .arg(command.first(), QString::fromLocal8Bit(process.readAll()));
+        error = QStringLiteral("%1 did not start: %2").arg(command.first(), QString::fromLocal8Bit(process.readAll()));
         return false;
     }
     return true;

@@ -21,7 +21,7 @@ public:
         Microsocks, // SOCKS 5
     };
 
-    ProxyService(Kind kind, const QString& user, const QString& password);
+    ProxyService(Kind kind, const QString &user, const QString &password);
     ~ProxyService();
 
     // Starts the proxy and waits until it accepts connections; on failure

@@ -9,7 +9,7 @@ class TestHttpConnection : public QObject {
     Q_OBJECT
 
 public:
-    TestHttpConnection(TestHttpServer* server, QSslSocket* socket);
+    TestHttpConnection(TestHttpServer *server, QSslSocket *socket);
 
     void resume()
     {
@@ -19,14 +19,14 @@ public:
 
 private:
     void readRequest();
-    void answer(const QString& path);
+    void answer(const QString &path);
     void sendMore();
     void sendSlowPiece();
-    void sendPiece(const QByteArray& piece);
+    void sendPiece(const QByteArray &piece);
     void finishBody();
 
-    TestHttpServer* server;
-    QSslSocket* socket;
+    TestHttpServer *server;
+    QSslSocket *socket;
     QByteArray requestBytes;
     TestResponse response;
     QFile file;
@@ -39,21 +39,21 @@ private:
     QTimer slowTimer;
 };
 
-TestResponse TestResponse::ok(const QByteArray& body)
+TestResponse TestResponse::ok(const QByteArray &body)
 {
     TestResponse response;
     response.body = body;
     return response;
 }
 
-TestResponse TestResponse::file(const QString& path)
+TestResponse TestResponse::file(const QString &path)
 {
     TestResponse response;
     response.filePath = path;
     return response;
 }
 
-TestResponse TestResponse::withStatus(int status, const QByteArray& body)
+TestResponse TestResponse::withStatus(int status, const QByteArray &body)
 {
     TestResponse response;
     response.status = status;
@@ -61,7 +61,7 @@ TestResponse TestResponse::withStatus(int status, const QByteArray& body)
     return response;
 }
 
-TestResponse TestResponse::redirect(const QByteArray& location, int status)
+TestResponse TestResponse::redirect(const QByteArray &location, int status)
 {
     TestResponse response;
     response.status = status;
@@ -70,14 +70,14 @@ TestResponse TestResponse::redirect(const QByteArray& location, int status)
     return response;
 }
 
-TestHttpServer::TestHttpServer(QObject* parent)
+TestHttpServer::TestHttpServer(QObject *parent)
     : QTcpServer(parent)
 {
 }
 
 TestHttpServer::~TestHttpServer()
 {
-    for (const QPointer<TestHttpConnection>& connection : qAsConst(connections))
+    for (const QPointer<TestHttpConnection> &connection : qAsConst(connections))
         delete connection.data();
 }
 
@@ -86,7 +86,7 @@ bool TestHttpServer::listenPlain()
     return listen(QHostAddress::LocalHost, 0);
 }
 
-bool TestHttpServer::listenTls(const QString& certificatePath, const QString& keyPath)
+bool TestHttpServer::listenTls(const QString &certificatePath, const QString &keyPath)
 {
     QFile certificateFile(certificatePath);
     QFile keyFile(keyPath);
@@ -100,7 +100,7 @@ bool TestHttpServer::listenTls(const QString& certificatePath, const QString& ke
     return listen(QHostAddress::LocalHost, 0);
 }
 
-QUrl TestHttpServer::url(const QString& path) const
+QUrl TestHttpServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
                     .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
@@ -108,40 +108,40 @@ QUrl TestHttpServer::url(const QString& path) const
                     .arg(path));
 }
 
-void TestHttpServer::setResponse(const QString& path, const TestResponse& response)
+void TestHttpServer::setResponse(const QString &path, const TestResponse &response)
 {
     responses.insert(path, response);
 }
 
 void TestHttpServer::resume()
 {
-    for (const QPointer<TestHttpConnection>& connection : qAsConst(connections)) {
+    for (const QPointer<TestHttpConnection> &connection : qAsConst(connections)) {
         if (connection)
             connection->resume();
     }
 }
 
-int TestHttpServer::requestCount(const QString& path) const
+int TestHttpServer::requestCount(const QString &path) const
 {
     int count = 0;
-    for (const TestRequest& request : received)
+    for (const TestRequest &request : received)
         count += request.path == path;
     return count;
 }
 
-TestResponse TestHttpServer::responseFor(const QString& path) const
+TestResponse TestHttpServer::responseFor(const QString &path) const
 {
     return responses.value(path, TestResponse::withStatus(404, QByteArrayLiteral("not found")));
 }
 
 void TestHttpServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto* socket = new QSslSocket;
+    auto *socket = new QSslSocket;
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         delete socket;
         return;
     }
-    auto* connection = new TestHttpConnection(this, socket);
+    auto *connection = new TestHttpConnection(this, socket);
     connections.append(connection);
     if (tls) {
         socket->setLocalCertificate(certificate);
@@ -150,7 +150,7 @@ void TestHttpServer::incomingConnection(qintptr socketDescriptor)
     }
 }
 
-TestHttpConnection::TestHttpConnection(TestHttpServer* server, QSslSocket* socket)
+TestHttpConnection::TestHttpConnection(TestHttpServer *server, QSslSocket *socket)
     : QObject(server)
     , server(server)
     , socket(socket)
@@ -161,7 +161,7 @@ TestHttpConnection::TestHttpConnection(TestHttpServer* server, QSslSocket* socke
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &TestHttpConnection::sendMore);
     connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
     // A client that gives up on a TLS handshake it does not trust just goes away.
-    connect(socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this, [] {});
+    connect(socket, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this, [] {});
     connect(&slowTimer, &QTimer::timeout, this, &TestHttpConnection::sendSlowPiece);
 }
 
@@ -183,8 +183,7 @@ void TestHttpConnection::readRequest()
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines.at(i).indexOf(':');
         if (colon > 0)
-            request.headers.append(
-                { lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed() });
+            request.headers.append({ lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed() });
     }
     server->received.append(request);
     emit server->requestReceived(request.path);
@@ -213,7 +212,7 @@ static QByteArray reasonPhrase(int status)
     }
 }
 
-void TestHttpConnection::answer(const QString& path)
+void TestHttpConnection::answer(const QString &path)
 {
     response = server->responseFor(path);
     if (response.dropConnection) {
@@ -232,9 +231,9 @@ void TestHttpConnection::answer(const QString& path)
         }
     }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-        + reasonPhrase(response.status) + "\r\nConnection: close\r\n";
-    for (const auto& header : qAsConst(response.headers))
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
+        + "\r\nConnection: close\r\n";
+    for (const auto &header : qAsConst(response.headers))
         head += header.first + ": " + header.second + "\r\n";
     if (response.framing == TestResponse::ContentLength && response.status != 204)
         head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
@@ -274,8 +273,7 @@ void TestHttpConnection::sendMore()
     // Keep at most a few pieces queued: large files must not sit in memory.
     while (sent < end && socket->bytesToWrite() < 4 * pieceSize) {
         const qint64 size = qMin(end - sent, slow ? qint64(response.slowChunkSize) : pieceSize);
-        const QByteArray piece
-            = file.isOpen() ? file.read(size) : response.body.mid(int(sent), int(size));
+        const QByteArray piece = file.isOpen() ? file.read(size) : response.body.mid(int(sent), int(size));
         if (piece.isEmpty())
             break;
         sendPiece(piece);
@@ -288,7 +286,7 @@ void TestHttpConnection::sendMore()
         finishBody();
 }
 
-void TestHttpConnection::sendPiece(const QByteArray& piece)
+void TestHttpConnection::sendPiece(const QByteArray &piece)
 {
     if (response.framing == TestResponse::Chunked)
         socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");

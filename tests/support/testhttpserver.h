@@ -33,10 +33,10 @@ struct TestResponse {
     int slowChunkSize = 0; // when set, send the body in pieces of this size...
     int slowIntervalMs = 0; // ...one every interval
 
-    static TestResponse ok(const QByteArray& body);
-    static TestResponse file(const QString& path);
-    static TestResponse withStatus(int status, const QByteArray& body = QByteArray());
-    static TestResponse redirect(const QByteArray& location, int status = 302);
+    static TestResponse ok(const QByteArray &body);
+    static TestResponse file(const QString &path);
+    static TestResponse withStatus(int status, const QByteArray &body = QByteArray());
+    static TestResponse redirect(const QByteArray &location, int status = 302);
 };
 
 Q_DECLARE_METATYPE(TestResponse)
@@ -57,33 +57,33 @@ class TestHttpServer : public QTcpServer {
     Q_OBJECT
 
 public:
-    explicit TestHttpServer(QObject* parent = nullptr);
+    explicit TestHttpServer(QObject *parent = nullptr);
     ~TestHttpServer() override;
 
     bool listenPlain();
     // Serves https with the given PEM certificate and unencrypted key.
-    bool listenTls(const QString& certificatePath, const QString& keyPath);
+    bool listenTls(const QString &certificatePath, const QString &keyPath);
 
     // "http(s)://127.0.0.1:<port>" followed by the path.
-    QUrl url(const QString& path = QString()) const;
+    QUrl url(const QString &path = QString()) const;
 
-    void setResponse(const QString& path, const TestResponse& response);
+    void setResponse(const QString &path, const TestResponse &response);
     // Sends the rest of the bodies held by holdAfter right now; later answers
     // hold again.
     void resume();
 
-    const QList<TestRequest>& requests() const { return received; }
-    int requestCount(const QString& path) const;
+    const QList<TestRequest> &requests() const { return received; }
+    int requestCount(const QString &path) const;
 
 signals:
-    void requestReceived(const QString& path);
+    void requestReceived(const QString &path);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
     friend class TestHttpConnection;
-    TestResponse responseFor(const QString& path) const;
+    TestResponse responseFor(const QString &path) const;
 
     QHash<QString, TestResponse> responses;
     QList<TestRequest> received;
