@@ -83,6 +83,7 @@ private slots:
     void unknownLength();
     void redirectedComponentLeavesProgressAlone();
     void componentFileCannotBeCreated();
+    void untrustedCertificate();
 
 private:
     template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
@@ -464,6 +465,26 @@ void tst_OnlineRoad::componentFileCannotBeCreated()
     QTRY_COMPARE(quitRequested->count(), 1);
     QCOMPARE(answerer->texts, QStringList { componentFailure });
     QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
+}
+
+// Certificates are verified: the agreements fall back to the compiled-in
+// texts as for an unreachable server, and the manifest fails.
+void tst_OnlineRoad::untrustedCertificate()
+{
+    TestHttpServer secure;
+    QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
+    TestRepository secureRepository(secure);
+    secureRepository.publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    wizard->setRepositoryBaseUrl(secureRepository.baseUrl());
+
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
+    widget<QCheckBox>("eulaAgreeCheckBox")->setChecked(true);
+    wizard->next();
+    QTRY_COMPARE(quitRequested->count(), 1);
+    QCOMPARE(answerer->texts, QStringList { manifestFailure });
+    QCOMPARE(secure.requests().size(), 0);
 }
 
 INSTALLER_TEST_MAIN(tst_OnlineRoad)
