@@ -44,8 +44,8 @@ bool InstallerWizard::checkProxySettings()
         return true;
     case ProxyCheck::MissingValue:
         QMessageBox::critical(nullptr, tr("Missing required value"),
-            tr("One or more values specified for the proxy service is missing, please "
-               "correct this or disable proxy service usage."),
+            tr("One or more values specified for the proxy service is missing, please correct this or disable "
+               "proxy service usage."),
             QMessageBox::Ok);
         return false;
     case ProxyCheck::Apply:
@@ -144,8 +144,7 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
         break;
     }
     failAndQuit(tr("Failed to download"),
-        tr("Failed to download the package manifests. Please try again or contact technical "
-           "support."));
+        tr("Failed to download the package manifests. Please try again or contact technical support."));
 }
 
 void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
@@ -154,8 +153,7 @@ void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
     availablePackages = manifest.packages;
     if (!manifest.valid) {
         failAndQuit(tr("Invalid Server Response"),
-            tr("Invalid Server Response. There is a problem with the remote product install server "
-               "or "
+            tr("Invalid Server Response. There is a problem with the remote product install server or "
                "repository."));
         return;
     }
@@ -194,9 +192,8 @@ void InstallerWizard::startComponentDownloads()
 
     if (recordText(selectedPackage, QStringLiteral("binary")).isEmpty()) {
         failAndQuit(tr("Package corruption"),
-            tr("The selected package is corrupted or the download was interrupted. Please restart "
-               "the "
-               "installer and try again or contact technical support for assistance."));
+            tr("The selected package is corrupted or the download was interrupted. Please restart the installer "
+               "and try again or contact technical support for assistance."));
         return;
     }
     const auto wanted = [this](const char *key) { return !recordText(selectedPackage, QLatin1String(key)).isEmpty(); };
@@ -215,8 +212,7 @@ void InstallerWizard::requestComponent(int stage)
     file = new QTemporaryFile(this);
     if (!file->open()) {
         failAndQuit(tr("Failed to download"),
-            tr("Failed to download a package component. Please try again or contact technical "
-               "support."));
+            tr("Failed to download a package component. Please try again or contact technical support."));
         return;
     }
     if (componentDownload)
@@ -241,8 +237,7 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
         break;
     }
     failAndQuit(tr("Failed to download"),
-        tr("Failed to download a package component. Please try again or contact technical "
-           "support."));
+        tr("Failed to download a package component. Please try again or contact technical support."));
 }
 
 void InstallerWizard::_processPackageComponent()
@@ -261,8 +256,7 @@ void InstallerWizard::_processPackageComponent()
         break;
     default:
         failAndQuit(tr("Internal error"),
-            tr("There was an internal error while download the package components. Please restart "
-               "the "
+            tr("There was an internal error while download the package components. Please restart the "
                "installer and try again or contact technical support for assistance."));
         return;
     }
