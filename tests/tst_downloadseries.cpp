@@ -123,6 +123,11 @@ void tst_DownloadSeries::plainServer_data()
     TestResponse cut = TestResponse::ok(big);
     cut.cutAfter = 1024 * 1024;
     QTest::addRow("cut short") << cut << int(DownloadSeries::NetworkFailed) << QByteArray();
+    // Answer and close in one go: depending on timing the toolkit then reports
+    // the short body as whole, so this row is fetched several times.
+    TestResponse cutEarly = TestResponse::ok(big);
+    cutEarly.cutAfter = 1000;
+    QTest::addRow("cut short at once") << cutEarly << int(DownloadSeries::NetworkFailed) << QByteArray();
     TestResponse dropped;
     dropped.dropConnection = true;
     QTest::addRow("dropped") << dropped << int(DownloadSeries::NetworkFailed) << QByteArray();
@@ -141,11 +146,14 @@ void tst_DownloadSeries::plainServer()
     QFETCH(QByteArray, body);
 
     server->setResponse(QStringLiteral("/repo/file"), response);
-    const Fetched fetched = fetch(server->url(QStringLiteral("/repo/file")), toFile);
-    QVERIFY(fetched.outcome);
-    QCOMPARE(int(*fetched.outcome), outcome);
-    if (outcome == DownloadSeries::Succeeded)
-        QCOMPARE(fetched.body, body);
+    const int attempts = response.cutAfter >= 0 ? 10 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const Fetched fetched = fetch(server->url(QStringLiteral("/repo/file")), toFile);
+        QVERIFY(fetched.outcome);
+        QCOMPARE(int(*fetched.outcome), outcome);
+        if (outcome == DownloadSeries::Succeeded)
+            QCOMPARE(fetched.body, body);
+    }
 }
 
 void tst_DownloadSeries::redirections_data()
