@@ -23,8 +23,10 @@ packages+=(
     tinyproxy-bin microsocks util-linux mount nginx curl
 )
 
-# Tests of the installation run.
+# Tests of the installation run: pkexec runs the payload scripts for real, which
+# needs polkitd and a system bus (dbus); the tests start both themselves.
 packages+=(
+    pkexec polkitd dbus
 )
 
 missing=()
