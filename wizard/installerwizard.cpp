@@ -1,6 +1,8 @@
 #include "installerwizard.h"
 
 #include "app/buildidentifier.h"
+#include "install/logview.h"
+#include "install/systemactions.h"
 #include "data/product.h"
 #include "installerpage.h"
 #include "pageflow.h"
@@ -69,6 +71,7 @@ InstallerWizard::InstallerWizard(const StartupState &startup, QWidget *parent)
     setPage(InstallingPage, createInstallingPage());
     setPage(FinishedPage, createFinishedPage());
     setStartId(WelcomePage);
+    initInstallationRun();
 
     eulaText = startup.builtInEulaText;
     ndaText = startup.builtInNdaText;

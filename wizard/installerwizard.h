@@ -5,8 +5,11 @@
 
 #include <QWizard>
 
+#include <memory>
+
 class DownloadSeries;
 class InstallerPage;
+class LogView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -18,6 +21,10 @@ class QProgressBar;
 class QSpinBox;
 class QTemporaryFile;
 class QTextEdit;
+class QTimer;
+class SystemActions;
+struct InstallationInputs;
+struct RunOutcome;
 
 // The installer's only window. The frame and the page flow live in
 // installerwizard.cpp, the page builders in pagebuilders.cpp; the work done on
@@ -28,6 +35,7 @@ class InstallerWizard : public QWizard
 
 public:
     explicit InstallerWizard(const StartupState &startup, QWidget *parent = nullptr);
+    ~InstallerWizard() override;
 
     QString productDisplayName() const;
 
@@ -74,9 +82,16 @@ public:
     // 2 uninstall, 3 upgrade script); empty when there is none.
     QString componentFilePath(int iStage) const;
 
+    // The system requests the run makes (privileged run, restart); the real
+    // ones unless a test records them. The wizard does not take ownership.
+    void setSystemActions(SystemActions *iActions) { systemActions = iActions; }
+
 protected slots:
     // Installation run (install/).
+    void _doInstall();
+    void _flushInstallationLog();
     void _hideShowInstallLogClicked();
+    void _installationRunnerEnded(int iExitStatus);
 
 private:
     // Page builders (pagebuilders.cpp).
@@ -112,8 +127,11 @@ private:
     void requestComponent(int stage);
 
     // Page-entry work of the installation pages (install/).
+    void initInstallationRun();
     void prepareInstallation();
     void showInstallationOutcome();
+    InstallationInputs installationInputs() const;
+    RunOutcome installationOutcome() const;
 
     // The run's state.
     QString releaseLabel;
@@ -186,4 +204,14 @@ private:
     DownloadSeries *componentDownload = nullptr;
 
     // Installation run state (install/).
+    std::unique_ptr<SystemActions> posixSystemActions;
+    SystemActions *systemActions = nullptr;
+    bool installationPrepared = false;
+    QString installationLogPath;
+    QTemporaryFile *installationScript = nullptr;
+    QTemporaryFile *packageMetaDataFile = nullptr;
+    QTimer *installationLogTimer = nullptr;
+    QString installationLog;
+    std::unique_ptr<LogView> installationLogDisplay;
+    bool authorisationRefused = false;
 };

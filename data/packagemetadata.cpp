@@ -1,0 +1,8 @@
+#include "packagemetadata.h"
+
+#include <QJsonDocument>
+
+QByteArray packageMetaDataText(const PackageRecord &record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Indented);
+}

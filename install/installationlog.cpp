@@ -1,0 +1,47 @@
+#include "installationlog.h"
+
+static const QString finishedMarker = QStringLiteral("*** FINISHED ***");
+static const QString abortedMarker = QStringLiteral("*** ABORTED ***");
+
+QString decodeRawLog(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
+}
+
+static bool endsWithMarker(const QString &log, const QString &marker)
+{
+    return log.endsWith(marker, Qt::CaseInsensitive)
+        || log.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
+}
+
+LogTick nextLogTick(const QString &storedLog, const QByteArray &rawBytes, bool archiveGone)
+{
+    LogTick tick;
+    tick.log = storedLog;
+    const QString text = decodeRawLog(rawBytes);
+    if (!text.isEmpty() && text.size() != storedLog.size()) {
+        tick.log = text;
+        tick.display = true;
+    }
+
+    if (endsWithMarker(tick.log, finishedMarker)) {
+        tick.log.remove(finishedMarker, Qt::CaseInsensitive);
+        tick.end = RunEnd::Finished;
+    } else if (endsWithMarker(tick.log, abortedMarker)) {
+        tick.log.remove(abortedMarker, Qt::CaseInsensitive);
+        tick.end = RunEnd::Aborted;
+    } else if (archiveGone) {
+        tick.end = RunEnd::Finished;
+    }
+    if (tick.end != RunEnd::None)
+        tick.display = true;
+    return tick;
+}
+
+QString logPageText(const QString &log)
+{
+    QString body = log;
+    body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QLatin1String("<html><body>") + body + QLatin1String("</body></html>");
+}

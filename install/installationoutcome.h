@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// How the run ended, as the log monitor and the runner saw it.
+struct RunOutcome
+{
+    bool finished = false;
+    bool aborted = false;
+    // The authorisation was refused or dismissed before the script wrote anything.
+    bool refused = false;
+};
+
+// The final page's message.
+QString outcomeMessage(const RunOutcome &outcome);
+
+// Whether closing the wizard asks for a restart.
+bool restartRequested(const RunOutcome &outcome, bool restartChecked);
+
+// The message box text and final-page text for a refused authorisation.
+QString refusedAuthorisationText();

@@ -1,0 +1,57 @@
+#include "installationscript.h"
+
+QString doubleQuotedForShell(const QString &field)
+{
+    QString quoted;
+    quoted.reserve(field.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : field) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+QString singleQuotedForShell(const QString &path)
+{
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+static QString orDevNull(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("/dev/null") : path;
+}
+
+QStringList installationCommands(const InstallationInputs &inputs)
+{
+    QStringList commands;
+    if (inputs.existingInstallation) {
+        if (!inputs.upgradeScript.isEmpty() && inputs.keepConfiguration)
+            commands << doubleQuotedForShell(inputs.upgradeScript);
+        else if (!inputs.uninstallScript.isEmpty())
+            commands << doubleQuotedForShell(inputs.uninstallScript);
+    }
+    // Each field is quoted on its own and joined, so no field's text is ever
+    // searched for placeholders.
+    const QStringList fields = { inputs.installScript, inputs.archive, inputs.hash,
+                                 orDevNull(inputs.metaDataFile), orDevNull(inputs.uninstallScript) };
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << doubleQuotedForShell(field);
+    commands << quoted.join(QLatin1Char(' '));
+    return commands;
+}
+
+QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath)
+{
+    const QByteArray logPath = rawLogPath.toLocal8Bit();
+    QByteArray text = "#!/bin/bash\n";
+    text += "chown -h 0 " + logPath + "\n";
+    for (int i = 0; i < commands.size(); ++i)
+        text += commands.at(i).toLocal8Bit() + (i == 0 ? " > " : " >> ") + logPath + " 2>&1\n";
+    return text;
+}
