@@ -11,3 +11,7 @@ function(add_privileged_test name)
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED polkit)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
+
+# The command list, the script and its quoting, the log monitor and the outcome.
+add_installer_test(installationscript)
+add_installer_test(logmonitor)

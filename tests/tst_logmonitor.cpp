@@ -1,0 +1,285 @@
+#include "install/installationlog.h"
+#include "install/installationoutcome.h"
+#include "install/installationscript.h"
+#include "install/logfiles.h"
+#include "install/logview.h"
+#include "support/testmain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(RunEnd)
+
+namespace {
+
+// The text and weight of each piece of a document, with both kinds of line
+// break as "\n", so a view built piece by piece compares with one set whole.
+QString shownText(const QTextDocument &document)
+{
+    QString shown;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            shown += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QString text = fragment.text();
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            shown += fragment.charFormat().fontWeight() > QFont::Normal ? QLatin1String("[b]") + text
+                                                                           + QLatin1String("[/b]")
+                                                                     : text;
+        }
+    }
+    return shown;
+}
+
+QString wholePageText(const QString &log)
+{
+    QTextDocument document;
+    document.setHtml(logPageText(log));
+    return shownText(document);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestLogMonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tick_data();
+    void tick();
+    void viewShowsWhatTheWholePageShows_data();
+    void viewShowsWhatTheWholePageShows();
+    void rawLogIsCreatedExclusively();
+    void copiesDoNotFollowLinks();
+    void scriptWritesRawLogUnderProtectedRegular();
+    void outcome_data();
+    void outcome();
+};
+
+void TestLogMonitor::tick_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("archiveGone");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<RunEnd>("end");
+    QTest::addColumn<bool>("display");
+
+    const QString empty;
+    QTest::addRow("nothing yet") << empty << QByteArray() << false << empty << RunEnd::None << false;
+    QTest::addRow("first lines") << empty << QByteArray("unpacking\n") << false << QStringLiteral("unpacking\n")
+                                 << RunEnd::None << true;
+    QTest::addRow("same length is not taken over")
+        << QStringLiteral("abc") << QByteArray("xyz") << false << QStringLiteral("abc") << RunEnd::None << false;
+    QTest::addRow("emptied log keeps the old text")
+        << QStringLiteral("abc") << QByteArray() << false << QStringLiteral("abc") << RunEnd::None << false;
+    QTest::addRow("finished") << empty << QByteArray("ok\n*** FINISHED ***") << false << QStringLiteral("ok\n")
+                              << RunEnd::Finished << true;
+    QTest::addRow("finished, one line feed") << empty << QByteArray("ok\n*** FINISHED ***\n") << false
+                                             << QStringLiteral("ok\n\n") << RunEnd::Finished << true;
+    QTest::addRow("finished, lower case") << empty << QByteArray("*** finished ***") << false << empty
+                                          << RunEnd::Finished << true;
+    QTest::addRow("every finish marker removed")
+        << empty << QByteArray("*** FINISHED *** early\n*** Finished ***") << false << QStringLiteral(" early\n")
+        << RunEnd::Finished << true;
+    QTest::addRow("CRLF is no end") << empty << QByteArray("*** FINISHED ***\r\n") << false
+                                    << QStringLiteral("*** FINISHED ***\r\n") << RunEnd::None << true;
+    QTest::addRow("two line feeds are no end") << empty << QByteArray("*** FINISHED ***\n\n") << false
+                                               << QStringLiteral("*** FINISHED ***\n\n") << RunEnd::None << true;
+    QTest::addRow("text after the marker is no end") << empty << QByteArray("*** ABORTED *** x") << false
+                                                     << QStringLiteral("*** ABORTED *** x") << RunEnd::None << true;
+    QTest::addRow("aborted") << empty << QByteArray("bad\n*** ABORTED ***\n") << false << QStringLiteral("bad\n\n")
+                             << RunEnd::Aborted << true;
+    QTest::addRow("both markers: the last decides")
+        << empty << QByteArray("*** FINISHED ***\n*** ABORTED ***") << false
+        << QStringLiteral("*** FINISHED ***\n") << RunEnd::Aborted << true;
+    QTest::addRow("zero byte ends the text")
+        << empty << QByteArray("shown\0*** FINISHED ***", 22) << false << QStringLiteral("shown") << RunEnd::None
+        << true;
+    QTest::addRow("archive gone") << QStringLiteral("abc") << QByteArray("abc") << true << QStringLiteral("abc")
+                                  << RunEnd::Finished << true;
+    QTest::addRow("archive gone beats a later abort")
+        << empty << QByteArray("x") << true << QStringLiteral("x") << RunEnd::Finished << true;
+    QTest::addRow("markup is kept") << empty << QByteArray("<b>bold</b>\n") << false
+                                    << QStringLiteral("<b>bold</b>\n") << RunEnd::None << true;
+}
+
+void TestLogMonitor::tick()
+{
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, archiveGone);
+    const LogTick tick = nextLogTick(stored, raw, archiveGone);
+    QTEST(tick.log, "log");
+    QTEST(tick.end, "end");
+    QTEST(tick.display, "display");
+}
+
+void TestLogMonitor::viewShowsWhatTheWholePageShows_data()
+{
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addRow("whole lines") << QStringList{ QStringLiteral("a\n"), QStringLiteral("a\nb\nc\n") };
+    QTest::addRow("a line completed later")
+        << QStringList{ QStringLiteral("unpack"), QStringLiteral("unpacking 10%"), QStringLiteral("unpacking 10%\nok") };
+    QTest::addRow("markup split over ticks")
+        << QStringList{ QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n"),
+                        QStringLiteral("<b>Error</b> in\nplain\n") };
+    QTest::addRow("empty lines") << QStringList{ QStringLiteral("\n\n"), QStringLiteral("\n\nx\n\n") };
+    QTest::addRow("marker removed at the end")
+        << QStringList{ QStringLiteral("done\n*** FINI"), QStringLiteral("done\n") };
+    QTest::addRow("log replaced by another")
+        << QStringList{ QStringLiteral("first run\n"), QStringLiteral("second\nrun\n") };
+}
+
+void TestLogMonitor::viewShowsWhatTheWholePageShows()
+{
+    QFETCH(QStringList, ticks);
+    QTextEdit edit;
+    LogView view(&edit);
+    for (const QString &log : ticks)
+        view.show(log);
+    QCOMPARE(shownText(*edit.document()), wholePageText(ticks.last()));
+}
+
+void TestLogMonitor::rawLogIsCreatedExclusively()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("raw"));
+    const mode_t oldMask = ::umask(077);
+    const bool created = createRawLog(path);
+    ::umask(oldMask);
+    QVERIFY(created);
+    QCOMPARE(QFileInfo(path).size(), 0);
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0644));
+    QVERIFY(!createRawLog(path));
+
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(!createRawLog(link));
+    QVERIFY(!QFile::exists(target));
+
+    QCOMPARE(rawLogPathFor(4711), QStringLiteral("/tmp/.tessaline_installer.4711"));
+}
+
+void TestLogMonitor::copiesDoNotFollowLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("installer.log"));
+    QVERIFY(writeLogCopy(copy, "first, longer\n"));
+    QVERIFY(writeLogCopy(copy, "second\n"));
+    QCOMPARE(readFile(copy), QByteArray("second\n"));
+
+    const QString target = dir.filePath(QStringLiteral("victim"));
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("keep") == 4);
+    victim.close();
+    const QString link = dir.filePath(QStringLiteral("installer.html"));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(!writeLogCopy(link, "<html></html>"));
+    QCOMPARE(readFile(target), QByteArray("keep"));
+}
+
+// Under fs.protected_regular root may not open another user's file in a
+// sticky, world-writable folder with O_CREAT, which is what "> log" does.
+void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to switch fs.protected_regular and to own the script's run");
+    QFile setting(QStringLiteral("/proc/sys/fs/protected_regular"));
+    if (!setting.open(QIODevice::ReadWrite))
+        QSKIP("fs.protected_regular cannot be switched here");
+    const QByteArray old = setting.readAll().trimmed();
+    setting.seek(0);
+    if (setting.write("1\n") < 0 || !setting.flush())
+        QSKIP("fs.protected_regular cannot be switched here");
+    auto restore = qScopeGuard([&] {
+        setting.seek(0);
+        setting.write(old + '\n');
+        setting.flush();
+    });
+
+    QTemporaryDir sticky;
+    QVERIFY(sticky.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(sticky.path()).constData(), 01777), 0);
+    const QString log = sticky.filePath(QStringLiteral(".tessaline_installer.1"));
+    QVERIFY(createRawLog(log));
+    // As the installer of an ordinary user would have left it.
+    QCOMPARE(::chown(QFile::encodeName(log).constData(), 65534, 65534), 0);
+
+    QTemporaryDir payload;
+    const QString install = payload.filePath(QStringLiteral("install.sh"));
+    QFile stub(install);
+    QVERIFY(stub.open(QIODevice::WriteOnly) && stub.write("#!/bin/bash\necho written\n") > 0);
+    stub.close();
+    QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    InstallationInputs inputs;
+    inputs.installScript = install;
+    const QString script = payload.filePath(QStringLiteral("script"));
+    QFile scriptFile(script);
+    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write(installationScriptText(installationCommands(inputs), log));
+    scriptFile.close();
+
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/bash"), { script }), 0);
+    QCOMPARE(readFile(log), QByteArray("written\n"));
+}
+
+void TestLogMonitor::outcome_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("aborted");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("restart");
+
+    const QString complete = QStringLiteral(
+        "Installation is complete.  Please run the \"Tessaline SE\" application found in your Applications "
+        "Folder. After you have configured your system please restart.");
+    const QString failed = QStringLiteral("An internal error occurred during installation, please contact "
+                                          "technical support or try again after a system reboot.");
+    const QString unknown =
+        QStringLiteral("An internal error occurred we are unable to determin if the installation was successful.");
+    QTest::addRow("finished, checked") << true << false << false << true << complete << true;
+    QTest::addRow("finished, unchecked") << true << false << false << false << complete << false;
+    QTest::addRow("aborted, checked") << false << true << false << true << failed << false;
+    QTest::addRow("neither, checked") << false << false << false << true << unknown << false;
+    QTest::addRow("refused, checked") << false << false << true << true << refusedAuthorisationText() << false;
+}
+
+void TestLogMonitor::outcome()
+{
+    QFETCH(bool, finished);
+    QFETCH(bool, aborted);
+    QFETCH(bool, refused);
+    QFETCH(bool, checked);
+    RunOutcome run;
+    run.finished = finished;
+    run.aborted = aborted;
+    run.refused = refused;
+    QTEST(outcomeMessage(run), "message");
+    QTEST(restartRequested(run, checked), "restart");
+}
+
+INSTALLER_TEST_MAIN(TestLogMonitor)
+#include "tst_logmonitor.moc"
