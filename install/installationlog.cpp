@@ -9,6 +9,14 @@ QString decodeRawLog(const QByteArray &bytes)
     return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
 }
 
+// Removing one occurrence can join the text around it into another, so remove
+// until none is left.
+static void removeMarker(QString &log, const QString &marker)
+{
+    while (log.contains(marker, Qt::CaseInsensitive))
+        log.remove(marker, Qt::CaseInsensitive);
+}
+
 static bool endsWithMarker(const QString &log, const QString &marker)
 {
     return log.endsWith(marker, Qt::CaseInsensitive)
@@ -26,10 +34,10 @@ LogTick nextLogTick(const QString &storedLog, const QByteArray &rawBytes, bool a
     }
 
     if (endsWithMarker(tick.log, finishedMarker)) {
-        tick.log.remove(finishedMarker, Qt::CaseInsensitive);
+        removeMarker(tick.log, finishedMarker);
         tick.end = RunEnd::Finished;
     } else if (endsWithMarker(tick.log, abortedMarker)) {
-        tick.log.remove(abortedMarker, Qt::CaseInsensitive);
+        removeMarker(tick.log, abortedMarker);
         tick.end = RunEnd::Aborted;
     } else if (archiveGone) {
         tick.end = RunEnd::Finished;

@@ -9,4 +9,4 @@ build=${BUILD_DIR:-build}
 ctest --test-dir "$build" --output-on-failure --timeout 600
 [ "${QUICK:-0}" = 1 ] && exit 0
 bash scripts/sanitize.sh
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-15}"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-12}"

@@ -97,6 +97,10 @@ void TestLogMonitor::tick_data()
     QTest::addRow("every finish marker removed")
         << empty << QByteArray("*** FINISHED *** early\n*** Finished ***") << false << QStringLiteral(" early\n")
         << RunEnd::Finished << true;
+    // Removing the inner marker joins its neighbours into a new one.
+    QTest::addRow("marker joined by a removal")
+        << empty << QByteArray("*** FINI*** FINISHED ***SHED ****** FINISHED ***") << false << empty
+        << RunEnd::Finished << true;
     QTest::addRow("CRLF is no end") << empty << QByteArray("*** FINISHED ***\r\n") << false
                                     << QStringLiteral("*** FINISHED ***\r\n") << RunEnd::None << true;
     QTest::addRow("two line feeds are no end") << empty << QByteArray("*** FINISHED ***\n\n") << false

@@ -1,0 +1,51 @@
+// The log monitor's tick on any raw log: the first byte chooses whether the
+// online archive is gone and how much of the rest was shown before; the end
+// decision must agree with the markers it reports.
+#include "install/installationlog.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+static bool endsWithMarker(const QString &text, const QString &marker)
+{
+    return text.endsWith(marker, Qt::CaseInsensitive) || text.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool archiveGone = data[0] & 1;
+    const QByteArray raw(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    const QString stored = decodeRawLog(raw.left(data[0] >> 1));
+
+    const QString finished = QStringLiteral("*** FINISHED ***");
+    const QString aborted = QStringLiteral("*** ABORTED ***");
+    const QString text = decodeRawLog(raw);
+    const bool takenOver = !text.isEmpty() && text.size() != stored.size();
+    const QString seen = takenOver ? text : stored;
+
+    const LogTick tick = nextLogTick(stored, raw, archiveGone);
+    switch (tick.end) {
+    case RunEnd::Finished:
+        if (endsWithMarker(seen, finished) ? tick.log.contains(finished, Qt::CaseInsensitive)
+                                           : !archiveGone || endsWithMarker(seen, aborted) || tick.log != seen)
+            abort();
+        break;
+    case RunEnd::Aborted:
+        if (!endsWithMarker(seen, aborted) || endsWithMarker(seen, finished)
+            || tick.log.contains(aborted, Qt::CaseInsensitive))
+            abort();
+        break;
+    case RunEnd::None:
+        if (archiveGone || endsWithMarker(seen, finished) || endsWithMarker(seen, aborted) || tick.log != seen
+            || tick.display != takenOver)
+            abort();
+        break;
+    }
+    if (tick.end != RunEnd::None && !tick.display)
+        abort();
+    if (logPageText(tick.log).contains(QLatin1Char('\n')))
+        abort();
+    return 0;
+}
