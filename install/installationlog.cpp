@@ -49,7 +49,18 @@ LogTick nextLogTick(const QString &storedLog, const QByteArray &rawBytes, bool a
 
 QString logPageText(const QString &log)
 {
-    QString body = log;
-    body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QLatin1String("<html><body>") + body + QLatin1String("</body></html>");
+    // Built in one pass: QString::replace is slow with thousands of line feeds.
+    const QLatin1String head("<html><body>"), tail("</body></html>"), lineBreak("<br>");
+    QString page;
+    page.reserve(log.size() + log.count(QLatin1Char('\n')) * 3 + head.size() + tail.size());
+    page += head;
+    int start = 0;
+    for (int end = log.indexOf(QLatin1Char('\n')); end >= 0; end = log.indexOf(QLatin1Char('\n'), start)) {
+        page.append(log.constData() + start, end - start);
+        page += lineBreak;
+        start = end + 1;
+    }
+    page.append(log.constData() + start, log.size() - start);
+    page += tail;
+    return page;
 }

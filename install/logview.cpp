@@ -10,9 +10,47 @@ LogView::LogView(QTextEdit *view)
     view->document()->setUndoRedoEnabled(false);
 }
 
-static QString htmlLines(QString text)
+static bool hasMarkup(const QString &text)
 {
-    return text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&'));
+}
+
+// Text without markup as the HTML parser would show it, without the parser's
+// cost: blanks collapse to one, and a line starts with no blank.
+static QString shownPlainText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    bool lineStart = true;
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            if (blank)
+                shown += QLatin1Char(' ');
+            shown += QChar::LineSeparator;
+            lineStart = true;
+            blank = false;
+        } else if (c.isSpace() && c != QChar::Nbsp) {
+            blank = !lineStart;
+        } else {
+            if (blank)
+                shown += QLatin1Char(' ');
+            shown += c;
+            lineStart = false;
+            blank = false;
+        }
+    }
+    if (blank)
+        shown += QLatin1Char(' ');
+    return shown;
+}
+
+static void insertLogText(QTextCursor &cursor, const QString &text)
+{
+    if (hasMarkup(text))
+        cursor.insertHtml(QString(text).replace(QLatin1Char('\n'), QLatin1String("<br>")));
+    else
+        cursor.insertText(shownPlainText(text), QTextCharFormat());
 }
 
 void LogView::show(const QString &log)
@@ -32,13 +70,13 @@ void LogView::show(const QString &log)
     cursor.removeSelectedText();
     if (lineEnd > 0) {
         // The new lines less their last line feed, which becomes a block break.
-        cursor.insertHtml(htmlLines(added.left(lineEnd - 1)));
+        insertLogText(cursor, added.left(lineEnd - 1));
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         committed += added.leftRef(lineEnd);
         tailStart = cursor.position();
     }
     const QString tail = added.mid(lineEnd);
     if (!tail.isEmpty())
-        cursor.insertHtml(tail);
+        insertLogText(cursor, tail);
     cursor.endEditBlock();
 }

@@ -7,13 +7,13 @@
 #include "install/installationoutcome.h"
 #include "install/installationscript.h"
 #include "install/logfiles.h"
+#include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/processreaper.h"
 #include "install/systemactions.h"
 #include "wizard/installerpage.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,10 +21,29 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 static const QFileDevice::Permissions scriptPermissions =
     QFileDevice::ReadUser | QFileDevice::ExeUser | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+// QTemporaryFile::close() keeps the descriptor, open for writing, until the
+// object goes, and Linux will not execute a file that is open for writing
+// (ETXTBSY). The descriptor is traded for a read-only one of the same file,
+// which the object still closes and removes in the end.
+static bool dropWriteAccess(QTemporaryFile *file)
+{
+    if (!file->isOpen() && !file->open())
+        return false;
+    const int readOnly
+        = ::open(QFile::encodeName(file->fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool swapped = readOnly >= 0 && ::dup2(readOnly, file->handle()) >= 0
+        && ::fcntl(file->handle(), F_SETFD, FD_CLOEXEC) == 0;
+    if (readOnly >= 0)
+        ::close(readOnly);
+    file->close();
+    return swapped;
+}
 
 InstallerWizard::~InstallerWizard() = default;
 
@@ -44,8 +63,10 @@ void InstallerWizard::prepareInstallation()
 
     if (!offlineInstallation) {
         for (QTemporaryFile *script : { installScriptFile, upgradeScriptFile, uninstallScriptFile }) {
-            if (script)
+            if (script) {
                 script->setPermissions(scriptPermissions);
+                dropWriteAccess(script);
+            }
         }
         const QByteArray metaData = packageMetaDataText(selectedPackage);
         if (!metaData.isEmpty()) {
@@ -107,7 +128,7 @@ void InstallerWizard::_doInstall()
     const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath);
     installationScript = new QTemporaryFile(this);
     if (!installationScript->open() || installationScript->write(script) != script.size()
-        || !installationScript->flush()) {
+        || !installationScript->flush() || !dropWriteAccess(installationScript)) {
         failAndQuit(tr("Failed!"), temporaryFileFailure);
         return;
     }
@@ -131,25 +152,14 @@ void InstallerWizard::_doInstall()
 
 void InstallerWizard::_flushInstallationLog()
 {
-    QByteArray raw;
-    QFile rawLog(installationLogPath);
-    if (rawLog.open(QIODevice::ReadOnly))
-        raw = rawLog.readAll();
-    rawLog.close();
-
     const bool archiveGone = !offlineInstallation && archiveFile && !QFileInfo::exists(archiveFile->fileName());
-    const LogTick tick = nextLogTick(installationLog, raw, archiveGone);
+    const LogTick tick = monitorLog(installationLogPath, installationLog, archiveGone, *installationLogDisplay);
     installationLog = tick.log;
     if (tick.end == RunEnd::Finished)
         installationFinished = true;
     else if (tick.end == RunEnd::Aborted)
         installationAborted = true;
 
-    if (tick.display) {
-        installationLogDisplay->show(installationLog);
-        writeLogCopy(QStringLiteral("/tmp/installer.log"), installationLog.toUtf8());
-        writeLogCopy(QStringLiteral("/tmp/installer.html"), logPageText(installationLog).toUtf8());
-    }
     if (installationAborted)
         installationResultLabel->setText(tr("Installation failed!"));
     if (installationFinished || installationAborted) {

@@ -143,6 +143,8 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows_data()
     QTest::addRow("markup split over ticks")
         << QStringList{ QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n"),
                         QStringLiteral("<b>Error</b> in\nplain\n") };
+    QTest::addRow("blanks collapse, plain and marked up")
+        << QStringList{ QStringLiteral("  a  b \t\r\n \t \n"), QStringLiteral("  a  b \t\r\n \t \n c\u00a0\u00a0d \u3000e <i> x  y </i> \n  z") };
     QTest::addRow("empty lines") << QStringList{ QStringLiteral("\n\n"), QStringLiteral("\n\nx\n\n") };
     QTest::addRow("marker removed at the end")
         << QStringList{ QStringLiteral("done\n*** FINI"), QStringLiteral("done\n") };
