@@ -7,6 +7,9 @@ set(BUNDLE_DIR "${CMAKE_BINARY_DIR}/Tessaline Installer.app")
 set(BUNDLE_RESOURCES "${BUNDLE_DIR}/Contents/Resources")
 set(SAMPLES "${CMAKE_SOURCE_DIR}/samples")
 file(GLOB_RECURSE SAMPLE_PRODUCT_FILES CONFIGURE_DEPENDS "${SAMPLES}/product/*")
+# The product's own entries, not ".": the folder it unpacks into already exists.
+file(GLOB SAMPLE_PRODUCT_ENTRIES RELATIVE "${SAMPLES}/product" CONFIGURE_DEPENDS "${SAMPLES}/product/*")
+list(SORT SAMPLE_PRODUCT_ENTRIES)
 set(SAMPLE_SCRIPTS "${SAMPLES}/scripts/install.sh" "${SAMPLES}/scripts/upgrade.sh"
                    "${SAMPLES}/scripts/uninstall.sh")
 
@@ -14,7 +17,7 @@ add_custom_command(
     OUTPUT "${BUNDLE_RESOURCES}/offline.tbz2"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${BUNDLE_RESOURCES}"
     COMMAND tar -C "${SAMPLES}/product" --owner=0 --group=0 --numeric-owner --sort=name
-            --mtime=2017-04-24 -cjf "${BUNDLE_RESOURCES}/offline.tbz2" .
+            --mtime=2017-04-24 -cjf "${BUNDLE_RESOURCES}/offline.tbz2" ${SAMPLE_PRODUCT_ENTRIES}
     DEPENDS ${SAMPLE_PRODUCT_FILES}
     COMMENT "Packing the sample offline archive"
     VERBATIM)

@@ -33,6 +33,7 @@ QString singleQuotedForShell(const QString &path);
 QStringList installationCommands(const InstallationInputs &inputs);
 
 // The bash script that runs the commands with all their output in the raw log.
-// Its first command hands the raw log to root: under fs.protected_regular, root
-// may not open a file of another user in /tmp for writing otherwise.
-QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath);
+// It hands the raw log to root first, since under fs.protected_regular root may
+// not open another user's file in /tmp for writing, and back to the installer's
+// user at the end.
+QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath, uint installerUser);

@@ -125,7 +125,7 @@ void InstallerWizard::_doInstall()
 
     // A script cut short could run a different command as root: any failed
     // write stops the installation.
-    const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath);
+    const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath, ::getuid());
     installationScript = new QTemporaryFile(this);
     if (!installationScript->open() || installationScript->write(script) != script.size()
         || !installationScript->flush() || !dropWriteAccess(installationScript)) {

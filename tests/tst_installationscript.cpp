@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(InstallationInputs)
 
 namespace {
@@ -107,15 +109,17 @@ void TestInstallationScript::commands()
 void TestInstallationScript::scriptText()
 {
     const QString log = QStringLiteral("/tmp/.tessaline_installer.4711");
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/a")") }, log),
+    QCOMPARE(installationScriptText({ QStringLiteral(R"("/a")") }, log, 501),
              QByteArray("#!/bin/bash\n"
                         "chown -h 0 /tmp/.tessaline_installer.4711\n"
-                        "\"/a\" > /tmp/.tessaline_installer.4711 2>&1\n"));
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/u")"), QStringLiteral(R"("/a" "b")") }, log),
+                        "\"/a\" > /tmp/.tessaline_installer.4711 2>&1\n"
+                        "chown -h 501 /tmp/.tessaline_installer.4711\n"));
+    QCOMPARE(installationScriptText({ QStringLiteral(R"("/u")"), QStringLiteral(R"("/a" "b")") }, log, 0),
              QByteArray("#!/bin/bash\n"
                         "chown -h 0 /tmp/.tessaline_installer.4711\n"
                         "\"/u\" > /tmp/.tessaline_installer.4711 2>&1\n"
-                        "\"/a\" \"b\" >> /tmp/.tessaline_installer.4711 2>&1\n"));
+                        "\"/a\" \"b\" >> /tmp/.tessaline_installer.4711 2>&1\n"
+                        "chown -h 0 /tmp/.tessaline_installer.4711\n"));
 }
 
 void TestInstallationScript::bashReadsFieldsBack_data()
@@ -150,7 +154,7 @@ void TestInstallationScript::bashReadsFieldsBack()
     inputs.hash = field;
     const QString log = dir.filePath(QStringLiteral("raw.log"));
     const QString script = dir.filePath(QStringLiteral("script.sh"));
-    QVERIFY(writeExecutable(script, installationScriptText(installationCommands(inputs), log)));
+    QVERIFY(writeExecutable(script, installationScriptText(installationCommands(inputs), log, ::getuid())));
 
     QProcess bash;
     bash.setWorkingDirectory(dir.path());

@@ -243,11 +243,12 @@ void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
     const QString script = payload.filePath(QStringLiteral("script"));
     QFile scriptFile(script);
     QVERIFY(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(installationScriptText(installationCommands(inputs), log));
+    scriptFile.write(installationScriptText(installationCommands(inputs), log, 65534));
     scriptFile.close();
 
     QCOMPARE(QProcess::execute(QStringLiteral("/bin/bash"), { script }), 0);
     QCOMPARE(readFile(log), QByteArray("written\n"));
+    QCOMPARE(QFileInfo(log).ownerId(), 65534u);
 }
 
 void TestLogMonitor::outcome_data()
