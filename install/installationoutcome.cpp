@@ -27,6 +27,6 @@ bool restartRequested(const RunOutcome &outcome, bool restartChecked)
 
 QString refusedAuthorisationText()
 {
-    return tr("The administrator authorisation was refused or cancelled, so nothing was installed. "
-              "Run the installer again to retry.");
+    return tr("The installation did not start: the administrator authorisation was refused or cancelled, "
+              "or the installation script could not be run. Nothing was installed.");
 }

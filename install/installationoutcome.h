@@ -7,7 +7,9 @@ struct RunOutcome
 {
     bool finished = false;
     bool aborted = false;
-    // The authorisation was refused or dismissed before the script wrote anything.
+    // The privileged run ended refused (pkexec's 126 or 127) before the script
+    // wrote anything: the authorisation was refused or dismissed, or the script
+    // could not be run.
     bool refused = false;
 };
 
