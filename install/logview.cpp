@@ -1,13 +1,16 @@
 #include "logview.h"
 
+#include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
 LogView::LogView(QTextEdit *view)
-    : view(view)
+    : QObject(view)
+    , view(view)
 {
     view->document()->setUndoRedoEnabled(false);
+    view->installEventFilter(this);
 }
 
 static bool hasMarkup(const QString &text)
@@ -54,6 +57,25 @@ static void insertLogText(QTextCursor &cursor, const QString &text)
 }
 
 void LogView::show(const QString &log)
+{
+    latest = log;
+    behind = view->isHidden();
+    if (!behind)
+        update(log);
+}
+
+bool LogView::eventFilter(QObject *watched, QEvent *event)
+{
+    // ShowToParent also comes when the window itself is not shown yet.
+    const bool shown = event->type() == QEvent::Show || event->type() == QEvent::ShowToParent;
+    if (watched == view && shown && behind) {
+        behind = false;
+        update(latest);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LogView::update(const QString &log)
 {
     if (!log.startsWith(committed)) {
         view->clear();

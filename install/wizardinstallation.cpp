@@ -51,7 +51,7 @@ void InstallerWizard::initInstallationRun()
 {
     posixSystemActions = std::make_unique<PosixSystemActions>();
     systemActions = posixSystemActions.get();
-    installationLogDisplay = std::make_unique<LogView>(installationLogView);
+    installationLogDisplay = new LogView(installationLogView);
 }
 
 void InstallerWizard::prepareInstallation()

@@ -78,6 +78,19 @@ template <typename T> T *child(QWizard &wizard, const char *name)
     return wizard.findChild<T *>(QLatin1String(name));
 }
 
+// The log view's text once the user has pressed "Show / hide details": the view
+// starts hidden and is filled when shown.
+QString shownLog(QWizard &wizard)
+{
+    auto *details = child<QPushButton>(wizard, "showHideDetailsButton");
+    auto *view = child<QTextEdit>(wizard, "installationLogView");
+    if (view->isHidden()) {
+        QTest::mousePress(details, Qt::LeftButton);
+        QTest::mouseRelease(details, Qt::LeftButton);
+    }
+    return view->toPlainText();
+}
+
 // A temporary folder holding a bundle-like folder with the test payload; the
 // payload's scripts act only inside it.
 struct Bundle {
@@ -268,7 +281,7 @@ void TestInstallRun::offlineRoad()
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
     QCOMPARE(runLogCopy(), log.join(QLatin1Char('\n')));
-    QCOMPARE(child<QTextEdit>(wizard, "installationLogView")->toPlainText().trimmed(), log.join(QLatin1Char('\n')));
+    QCOMPARE(shownLog(wizard).trimmed(), log.join(QLatin1Char('\n')));
     QCOMPARE(actions.privilegedCommands.size(), 1);
     QCOMPARE(answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
 }
@@ -499,8 +512,7 @@ void TestInstallRun::logCopiesDoNotFollowLinks()
     QVERIFY(reachInstallingPageOffline(wizard));
     QVERIFY(waitForRunEnd(wizard));
     QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    QVERIFY(child<QTextEdit>(wizard, "installationLogView")->toPlainText().contains(
-        QLatin1String("install.sh: unpacked")));
+    QVERIFY(shownLog(wizard).contains(QLatin1String("install.sh: unpacked")));
     QCOMPARE(entries(paths), before);
     QCOMPARE(answerer.titles, QStringList());
 }

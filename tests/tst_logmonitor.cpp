@@ -64,6 +64,7 @@ private slots:
     void tick();
     void viewShowsWhatTheWholePageShows_data();
     void viewShowsWhatTheWholePageShows();
+    void hiddenViewCatchesUpWhenShown();
     void rawLogIsCreatedExclusively();
     void copiesDoNotFollowLinks();
     void scriptWritesRawLogUnderProtectedRegular();
@@ -156,10 +157,26 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows()
 {
     QFETCH(QStringList, ticks);
     QTextEdit edit;
+    edit.show();
     LogView view(&edit);
     for (const QString &log : ticks)
         view.show(log);
     QCOMPARE(shownText(*edit.document()), wholePageText(ticks.last()));
+}
+
+// A hidden view lays nothing out; shown, it catches up with the latest log.
+void TestLogMonitor::hiddenViewCatchesUpWhenShown()
+{
+    QTextEdit edit;
+    edit.hide();
+    LogView view(&edit);
+    view.show(QStringLiteral("first\n"));
+    view.show(QStringLiteral("first\nsecond <b>bold</b>\nthird"));
+    QCOMPARE(edit.document()->characterCount(), 1); // empty
+    edit.show();
+    QCOMPARE(shownText(*edit.document()), wholePageText(QStringLiteral("first\nsecond <b>bold</b>\nthird")));
+    view.show(QStringLiteral("first\nsecond <b>bold</b>\nthird line\n"));
+    QCOMPARE(shownText(*edit.document()), wholePageText(QStringLiteral("first\nsecond <b>bold</b>\nthird line\n")));
 }
 
 void TestLogMonitor::rawLogIsCreatedExclusively()

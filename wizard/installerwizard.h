@@ -212,6 +212,6 @@ private:
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;
     QString installationLog;
-    std::unique_ptr<LogView> installationLogDisplay;
+    LogView *installationLogDisplay = nullptr; // owned by installationLogView
     bool authorisationRefused = false;
 };

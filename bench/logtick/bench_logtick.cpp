@@ -1,7 +1,8 @@
 // Log monitor benchmark: one tick of the monitor (read the raw log, decide,
-// update the shown view, write both copies) against its floor, the work no
-// tick can avoid (read the raw log, write both copies), on logs of 100 KB, 1 MB
-// and 10 MB that grow by 10 KB a tick. Both run alternately in one process.
+// update the view, write both copies) with the log view shown and hidden,
+// against its floor, the work no tick can avoid (read the raw log, write both
+// copies), on logs of 100 KB, 1 MB and 10 MB that grow by 10 KB a tick. All
+// three run alternately in one process.
 //
 //   bench_logtick [--ticks N]     (default 21 ticks per size)
 //
@@ -74,39 +75,50 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     QTextStream out(stdout);
-    out << "log size   tick (ms)   floor (ms)   ratio   whole re-set (ms)\n";
+    out << "log size   tick, log shown   tick, log hidden   floor    ratios shown / hidden   whole re-set\n";
     for (const qint64 size : { 100 * 1024LL, 1024 * 1024LL, 10 * 1024 * 1024LL }) {
         const QString rawLog = dir.filePath(QStringLiteral("raw-%1").arg(size));
-        const QString copies = dir.filePath(QStringLiteral("copies-%1").arg(size));
-        const QString floorCopies = dir.filePath(QStringLiteral("floor-%1").arg(size));
-        QDir().mkpath(copies);
-        QDir().mkpath(floorCopies);
-
         qint64 counter = 0;
         append(rawLog, logLines(size, counter));
-        QTextEdit edit;
-        edit.setReadOnly(true);
-        edit.resize(600, 300);
-        edit.show();
-        LogView view(&edit);
-        QString stored = monitorLog(rawLog, QString(), false, view, copies).log;
+
+        // The log view as the user sees it after "Show / hide details", and as
+        // it starts: hidden. Each has its own copies, like a wizard of its own.
+        struct Monitor {
+            QTextEdit edit;
+            LogView *view = new LogView(&edit);
+            QString copies;
+            QString stored;
+        } shown, hidden;
+        shown.edit.resize(600, 300);
+        shown.edit.show();
+        hidden.edit.hide();
+        std::vector<double> shownTimes, hiddenTimes, floorTimes;
+        for (Monitor *monitor : { &shown, &hidden }) {
+            monitor->copies = dir.filePath(QStringLiteral("copies-%1-%2").arg(size).arg(monitor == &shown));
+            QDir().mkpath(monitor->copies);
+            monitor->stored = monitorLog(rawLog, QString(), false, *monitor->view, monitor->copies).log;
+        }
+        const QString floorCopies = dir.filePath(QStringLiteral("floor-%1").arg(size));
+        QDir().mkpath(floorCopies);
         app.processEvents();
 
-        std::vector<double> tickTimes, floorTimes;
         for (int i = 0; i < ticks; ++i) {
             append(rawLog, logLines(10 * 1024, counter));
-            // The tick as the wizard runs it, with the view laid out and painted.
-            tickTimes.push_back(milliseconds([&] {
-                stored = monitorLog(rawLog, stored, false, view, copies).log;
-                app.processEvents();
-            }));
+            // The tick as the wizard runs it, with what it makes the view lay
+            // out and paint.
+            for (Monitor *monitor : { &shown, &hidden }) {
+                (monitor == &shown ? shownTimes : hiddenTimes).push_back(milliseconds([&] {
+                    monitor->stored = monitorLog(rawLog, monitor->stored, false, *monitor->view, monitor->copies).log;
+                    app.processEvents();
+                }));
+            }
             floorTimes.push_back(milliseconds([&] {
                 QFile file(rawLog);
                 QByteArray raw;
                 if (file.open(QIODevice::ReadOnly))
                     raw = file.readAll();
                 writeLogCopy(floorCopies + QLatin1String("/installer.log"), raw);
-                writeLogCopy(floorCopies + QLatin1String("/installer.html"), logPageText(stored).toUtf8());
+                writeLogCopy(floorCopies + QLatin1String("/installer.html"), logPageText(shown.stored).toUtf8());
             }));
         }
 
@@ -115,17 +127,19 @@ int main(int argc, char *argv[])
         whole.resize(600, 300);
         whole.show();
         const double reset = milliseconds([&] {
-            whole.setHtml(logPageText(stored));
+            whole.setHtml(logPageText(shown.stored));
             app.processEvents();
         });
 
-        const double tick = median(tickTimes), floor = median(floorTimes);
-        out << QStringLiteral("%1 KB %2 %3 %4 %5\n")
+        const double shownTick = median(shownTimes), hiddenTick = median(hiddenTimes), floor = median(floorTimes);
+        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 / %6 %7 ms\n")
                    .arg(size / 1024, 6)
-                   .arg(tick, 11, 'f', 2)
-                   .arg(floor, 12, 'f', 2)
-                   .arg(tick / floor, 7, 'f', 2)
-                   .arg(reset, 19, 'f', 1);
+                   .arg(shownTick, 13, 'f', 2)
+                   .arg(hiddenTick, 14, 'f', 2)
+                   .arg(floor, 7, 'f', 2)
+                   .arg(shownTick / floor, 16, 'f', 2)
+                   .arg(hiddenTick / floor, 6, 'f', 2)
+                   .arg(reset, 11, 'f', 0);
         out.flush();
     }
     return 0;
