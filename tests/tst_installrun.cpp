@@ -6,6 +6,7 @@
 #include "support/modalanswerer.h"
 #include "support/onlinewalk.h"
 #include "support/recordingsystemactions.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testpayload.h"
 #include "support/testrepository.h"
@@ -33,18 +34,6 @@ const QString abortedText = QStringLiteral("An internal error occurred during in
                                            "technical support or try again after a system reboot.");
 const QString logCopy = QStringLiteral("/tmp/installer.log");
 const QString htmlCopy = QStringLiteral("/tmp/installer.html");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool makeLink(const QString &target, const QString &link)
 {

@@ -3,6 +3,7 @@
 #include "install/installationscript.h"
 #include "install/logfiles.h"
 #include "install/logview.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QFile>
@@ -45,12 +46,6 @@ QString wholePageText(const QString &log)
     QTextDocument document;
     document.setHtml(logPageText(log));
     return shownText(document);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "testpayload.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,19 +10,6 @@
 namespace {
 
 const QString markName = QStringLiteral(".test-payload");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
-}
 
 } // namespace
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A whole file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// Replaces a file's content; true when every byte was written.
+bool writeFile(const QString &path, const QByteArray &bytes);
