@@ -373,6 +373,8 @@ void TestInstallRun::outcomeAndRestart()
     wizard.setSystemActions(&actions);
     QVERIFY(reachInstallingPageOffline(wizard));
     QVERIFY(waitForRunEnd(wizard));
+    QCOMPARE(actions.startedProcesses.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(actions.startedProcesses.first()), 5000);
     QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), result);
     QVERIFY(!child<QLabel>(wizard, "installationResultLabel")->isHidden());
     QCOMPARE(runLogCopy(), log);

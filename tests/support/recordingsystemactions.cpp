@@ -2,22 +2,36 @@
 
 #include "install/processspawn.h"
 
+#include <cerrno>
+#include <csignal>
+
 bool RecordingSystemActions::runWithAdministratorPrivileges(const QString &command, pid_t &processId)
 {
     privilegedCommands.append(command);
+    bool started = false;
     switch (runner) {
     case Pkexec:
-        return ::runWithAdministratorPrivileges(command, processId);
+        started = ::runWithAdministratorPrivileges(command, processId);
+        break;
     case PkexecAsNobody:
         // setpriv execs pkexec in place, so the wizard reaps pkexec itself and
         // sees its exit status.
-        return spawnProcess({ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                              "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() },
-                            processId);
+        started = spawnProcess({ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() },
+                               processId);
+        break;
     case CannotStart:
         break;
     }
-    return false;
+    if (started)
+        startedProcesses.append(processId);
+    return started;
+}
+
+bool processIsGone(pid_t processId)
+{
+    // A zombie still answers signal 0; only a reaped process is gone.
+    return ::kill(processId, 0) != 0 && errno == ESRCH;
 }
 
 bool RecordingSystemActions::requestSystemRestart(pid_t &processId)

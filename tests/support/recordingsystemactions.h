@@ -2,6 +2,7 @@
 
 #include "install/systemactions.h"
 
+#include <QList>
 #include <QStringList>
 
 // The system requests of a wizard under test. Privileged runs are recorded and
@@ -25,8 +26,12 @@ public:
     bool requestSystemRestart(pid_t &processId) override;
 
     QStringList privilegedCommands; // every command asked for, started or not
+    QList<pid_t> startedProcesses;
     int restartRequests = 0;
 
 private:
     Runner runner;
 };
+
+// Whether the process has ended and been reaped: no zombie is left.
+bool processIsGone(pid_t processId);
