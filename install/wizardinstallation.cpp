@@ -132,7 +132,6 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), temporaryFileFailure);
         return;
     }
-    installationScript->close();
     installationScript->setPermissions(scriptPermissions);
 
     pid_t processId = 0;
