@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     inputs.hash = field;
     const QString log = dir.filePath(QStringLiteral("raw.log"));
     const QString script = dir.filePath(QStringLiteral("script"));
-    write(script, installationScriptText(installationCommands(inputs), log, getuid()));
+    write(script, installationScriptText(installationCommands(inputs), log));
     if (const int status = runBash(script); status != 0) {
         fprintf(stderr, "bash status %d\n%s\n", status, readAll(script).constData());
         abort();

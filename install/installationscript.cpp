@@ -46,13 +46,11 @@ QStringList installationCommands(const InstallationInputs &inputs)
     return commands;
 }
 
-QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath, uint installerUser)
+QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath)
 {
-    const QByteArray logPath = rawLogPath.toLocal8Bit();
+    const QByteArray logPath = doubleQuotedForShell(rawLogPath).toLocal8Bit();
     QByteArray text = "#!/bin/bash\n";
-    text += "chown -h 0 " + logPath + "\n";
     for (int i = 0; i < commands.size(); ++i)
         text += commands.at(i).toLocal8Bit() + (i == 0 ? " > " : " >> ") + logPath + " 2>&1\n";
-    text += "chown -h " + QByteArray::number(installerUser) + ' ' + logPath + "\n";
     return text;
 }

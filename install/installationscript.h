@@ -33,7 +33,6 @@ QString singleQuotedForShell(const QString &path);
 QStringList installationCommands(const InstallationInputs &inputs);
 
 // The bash script that runs the commands with all their output in the raw log.
-// It hands the raw log to root first, since under fs.protected_regular root may
-// not open another user's file in /tmp for writing, and back to the installer's
-// user at the end.
-QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath, uint installerUser);
+// The log's path is quoted: it lies in the run folder, below the user's
+// temporary folder.
+QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath);

@@ -5,14 +5,16 @@
 
 #include <sys/types.h>
 
-// "/tmp/.tessaline_installer.<pid>": written by the privileged script, read by
-// the log monitor.
-QString rawLogPathFor(pid_t processId);
+// "<run folder>/.tessaline_installer.<pid>": written by the privileged script,
+// read by the log monitor.
+QString rawLogPath(const QString &runFolder, pid_t processId);
 
-// Creates the raw log as a new, empty regular file that everyone may read.
+// Creates the raw log as a new, empty regular file of the installer's user.
 // Fails when anything, a symbolic link included, is already at the path.
-bool createRawLog(const QString &path);
+[[nodiscard]] bool createRawLog(const QString &path);
 
-// Replaces the content of a log copy. A symbolic link at the path is not
-// followed; a file that cannot be written is skipped. True when all was written.
+// Replaces the content of a log copy in a folder that other users share. Only a
+// regular file of the installer's user with no other name is written, or a
+// file newly created; anything else (a link, a FIFO, a device, another user's
+// file, a hard link) is skipped, and no call blocks. True when all was written.
 bool writeLogCopy(const QString &path, const QByteArray &content);

@@ -16,6 +16,8 @@ ProcessReaper::ProcessReaper(pid_t processId, QObject *parent)
 
 void ProcessReaper::poll()
 {
+    if (!timer->isActive())
+        return;
     int status = 0;
     pid_t result;
     do {

@@ -15,13 +15,14 @@ class ProcessReaper : public QObject
 public:
     ProcessReaper(pid_t processId, QObject *parent);
 
+    // Looks at once instead of at the next poll; emits ended() if it has.
+    void poll();
+
 signals:
     // The exit status, or -1 when a signal ended the process.
     void ended(int exitStatus);
 
 private:
-    void poll();
-
     pid_t processId;
     QTimer *timer;
 };

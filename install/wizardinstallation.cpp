@@ -10,6 +10,7 @@
 #include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/processreaper.h"
+#include "install/runfolder.h"
 #include "install/systemactions.h"
 #include "wizard/installerpage.h"
 
@@ -24,8 +25,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-static const QFileDevice::Permissions scriptPermissions =
-    QFileDevice::ReadUser | QFileDevice::ExeUser | QFileDevice::ReadOther | QFileDevice::ExeOther;
+// Root runs the scripts whatever their mode; no one else needs to read them.
+static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser | QFileDevice::ExeUser;
 
 // QTemporaryFile::close() keeps the descriptor, open for writing, until the
 // object goes, and Linux will not execute a file that is open for writing
@@ -45,7 +46,37 @@ static bool dropWriteAccess(QTemporaryFile *file)
     return swapped;
 }
 
-InstallerWizard::~InstallerWizard() = default;
+InstallerWizard::~InstallerWizard()
+{
+    // A run still going reads its folder after this window has gone.
+    if (runFolder && installationRunner)
+        runFolder->keep();
+}
+
+bool InstallerWizard::makeRunFolder(const QString &failureTitle, const QString &failureText)
+{
+    if (runFolder)
+        return true;
+    RunFolder::Failure failure = RunFolder::None;
+    const QStringList candidates = RunFolder::defaultCandidates();
+    runFolder = RunFolder::create(candidates, failure);
+    if (failure == RunFolder::NoExecution)
+        failAndQuit(tr("Failed!"),
+                    tr("The installation cannot run: the temporary folders (%1) are on file systems that do not "
+                       "allow running programs. Set TMPDIR to a folder that does and start the installer again.")
+                        .arg(candidates.join(QLatin1String(", "))));
+    else if (failure == RunFolder::CannotCreate)
+        failAndQuit(failureTitle, failureText);
+    return failure == RunFolder::None;
+}
+
+// A file of the run, kept on disk until the run folder goes.
+QTemporaryFile *InstallerWizard::createRunFile(const QString &name)
+{
+    auto *file = new QTemporaryFile(runFolder->fileTemplate(name), this);
+    file->setAutoRemove(false);
+    return file;
+}
 
 void InstallerWizard::initInstallationRun()
 {
@@ -70,7 +101,9 @@ void InstallerWizard::prepareInstallation()
         }
         const QByteArray metaData = packageMetaDataText(selectedPackage);
         if (!metaData.isEmpty()) {
-            packageMetaDataFile = new QTemporaryFile(this);
+            if (!makeRunFolder(tr("Failed!"), tr("Failed to store the package meta data to the storage device.")))
+                return;
+            packageMetaDataFile = createRunFile(QStringLiteral("meta.json"));
             // A file cut short would describe another package than the one chosen.
             if (!packageMetaDataFile->open() || packageMetaDataFile->write(metaData) != metaData.size()
                 || !packageMetaDataFile->flush()) {
@@ -108,25 +141,27 @@ InstallationInputs InstallerWizard::installationInputs() const
 
 void InstallerWizard::_doInstall()
 {
+    const InstallationInputs inputs = installationInputs();
+    // Without these there is nothing to install, and bash would be asked to run
+    // an empty command as root. Nothing is created before this is known.
+    if (inputs.installScript.isEmpty() || inputs.archive.isEmpty()) {
+        failAndQuit(tr("Failed!"), tr("The chosen package has no installation script or no archive."));
+        return;
+    }
     const QString temporaryFileFailure = tr("Failed to create installation temporary file (%1).").arg(931);
-    installationLogPath = rawLogPathFor(::getpid());
+    if (!makeRunFolder(tr("Failed!"), temporaryFileFailure))
+        return;
+
+    installationLogPath = rawLogPath(runFolder->path(), ::getpid());
     if (!createRawLog(installationLogPath)) {
         failAndQuit(tr("Failed!"), temporaryFileFailure);
         return;
     }
 
-    const InstallationInputs inputs = installationInputs();
-    // Without these there is nothing to install, and bash would be asked to run
-    // an empty command as root.
-    if (inputs.installScript.isEmpty() || inputs.archive.isEmpty()) {
-        failAndQuit(tr("Failed!"), tr("The chosen package has no installation script or no archive."));
-        return;
-    }
-
     // A script cut short could run a different command as root: any failed
     // write stops the installation.
-    const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath, ::getuid());
-    installationScript = new QTemporaryFile(this);
+    const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath);
+    installationScript = createRunFile(QStringLiteral("installation.sh"));
     if (!installationScript->open() || installationScript->write(script) != script.size()
         || !installationScript->flush() || !dropWriteAccess(installationScript)) {
         failAndQuit(tr("Failed!"), temporaryFileFailure);
@@ -140,8 +175,8 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
     }
-    auto *reaper = new ProcessReaper(processId, this);
-    connect(reaper, &ProcessReaper::ended, this, &InstallerWizard::_installationRunnerEnded);
+    installationRunner = new ProcessReaper(processId, this);
+    connect(installationRunner, &ProcessReaper::ended, this, &InstallerWizard::_installationRunnerEnded);
 
     installationLogTimer = new QTimer(this);
     installationLogTimer->setInterval(1000);
@@ -170,6 +205,8 @@ void InstallerWizard::_flushInstallationLog()
 
 void InstallerWizard::_installationRunnerEnded(int iExitStatus)
 {
+    installationRunner->deleteLater();
+    installationRunner = nullptr;
     // pkexec ends with these when the authorisation was refused or dismissed;
     // the script then never ran and the log will stay empty for ever.
     if (installationFinished || installationAborted || !isRefusedAuthorisationStatus(iExitStatus)
@@ -204,6 +241,16 @@ void InstallerWizard::showInstallationOutcome()
 
 void InstallerWizard::done(int result)
 {
+    // Closing now would take the run's files from under it, or leave the run
+    // without anyone to show its outcome: the window stays.
+    if (installationRunner)
+        installationRunner->poll();
+    if (installationRunner) {
+        QMessageBox::warning(nullptr, tr("Installation running"),
+                             tr("The installation is still running. The installer stays open until it has "
+                                "ended, so that it can show you the outcome."));
+        return;
+    }
     if (restartRequested(installationOutcome(), restartCheckBox->isChecked())) {
         pid_t processId = 0;
         systemActions->requestSystemRestart(processId);

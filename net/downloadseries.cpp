@@ -38,7 +38,7 @@ QNetworkReply *DownloadSeries::request(const QUrl &url)
 void DownloadSeries::moveBody(QNetworkReply *reply)
 {
     const int status = httpStatus(reply);
-    if (storageFailed || (status != 200 && status != 0)) {
+    if (storageFailed || tooLong || (status != 200 && status != 0)) {
         reply->skip(reply->bytesAvailable());
         return;
     }
@@ -48,6 +48,11 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
         const qint64 length = reply->read(chunk.data(), chunk.size());
         if (length <= 0)
             break;
+        if (sink == &memory && bodyBytes + length > memoryBodyLimit) {
+            tooLong = true;
+            reply->abort();
+            return;
+        }
         if (sink->write(chunk.constData(), length) != length) {
             storageFailed = true;
             // No point in fetching the rest of a body that cannot be kept.
@@ -64,6 +69,8 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
     moveBody(reply);
     if (storageFailed)
         return StorageFailed;
+    if (tooLong)
+        return NetworkFailed;
 
     ReplyFacts facts;
     facts.httpStatus = httpStatus(reply);

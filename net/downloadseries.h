@@ -10,9 +10,9 @@ class QNetworkReply;
 
 // One request and the redirections it leads to, on a manager that belongs to
 // the caller. The body of the reply that succeeds goes to the sink as it
-// arrives, or into memory when there is no sink; bodies of redirections and
-// refusals are thrown away. The manager's finished signal is the caller's to
-// connect: it hands every finished reply to finish().
+// arrives, or into memory (up to memoryBodyLimit) when there is no sink;
+// bodies of redirections and refusals are thrown away. The manager's finished
+// signal is the caller's to connect: it hands every finished reply to finish().
 class DownloadSeries : public QObject {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ public:
         Redirected, // another request of the series is on its way
         Succeeded, // the whole body is in memory or in the sink
         Refused, // a status other than 200, or a redirection not followed
-        NetworkFailed, // no answer, or an answer cut off
+        NetworkFailed, // no answer, an answer cut off, or a body over the memory limit
         StorageFailed, // the sink did not take every byte
     };
 
@@ -41,6 +41,10 @@ public:
     // The reply buffer stays this small however large the body: a component
     // may be larger than memory allows (and than one QByteArray can hold).
     static constexpr qint64 readBufferSize = 1 << 20;
+    // Bodies kept in memory (agreements, the manifest) are a few KiB; a longer
+    // one is cut off as a transport failure, so an endless body cannot take
+    // all memory.
+    static constexpr qint64 memoryBodyLimit = 4 << 20;
 
 private:
     QNetworkReply *request(const QUrl &url);
@@ -54,4 +58,5 @@ private:
     int redirectsTaken = 0;
     bool wasSecure = false;
     bool storageFailed = false;
+    bool tooLong = false;
 };

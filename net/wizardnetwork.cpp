@@ -196,6 +196,10 @@ void InstallerWizard::startComponentDownloads()
                "and try again or contact technical support for assistance."));
         return;
     }
+    // The components go straight into the run's private folder.
+    if (!makeRunFolder(tr("Failed to download"),
+            tr("Failed to download a package component. Please try again or contact technical support.")))
+        return;
     const auto wanted = [this](const char *key) { return !recordText(selectedPackage, QLatin1String(key)).isEmpty(); };
     installPending = wanted("install");
     uninstallPending = wanted("uninstall");
@@ -209,7 +213,7 @@ void InstallerWizard::requestComponent(int stage)
 {
     downloadStage = stage;
     QTemporaryFile *&file = componentFile(stage);
-    file = new QTemporaryFile(this);
+    file = createRunFile(QLatin1String(componentKey(stage)));
     if (!file->open()) {
         failAndQuit(tr("Failed to download"),
             tr("Failed to download a package component. Please try again or contact technical support."));

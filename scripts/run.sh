@@ -19,25 +19,18 @@ MSG
     exit 1
 fi
 
-server="" polkit_state=""
-stop_started() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    [ -n "$polkit_state" ] && POLKIT_TEST_STATE_DIR=$polkit_state bash tests/services/polkit.sh stop >/dev/null
-    return 0
-}
-trap stop_started EXIT
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null' EXIT
 
 # The installer asks polkit (pkexec) for administrator rights. Desktops run the
 # system bus and polkitd; as root on a machine without them (a container, say),
-# they are started for this run.
+# the installer runs with a bus and polkitd of its own, which end with it.
+runner=()
 if [ "$(id -u)" -eq 0 ] && ! setsid -w pkexec /bin/true </dev/null >/dev/null 2>&1; then
-    polkit_state=$(mktemp -d /tmp/installer-demo-polkit.XXXXXX)
-    POLKIT_TEST_STATE_DIR=$polkit_state bash tests/services/polkit.sh start
+    runner=(bash tests/services/with-polkit.sh)
 fi
 
-samples/serve_repository.sh build/sample-repository "$port" >/dev/null 2>&1 &
-server=$!
-sleep 0.5
-kill -0 $server 2>/dev/null || { echo "Cannot serve the sample repository on port $port (set DEMO_PORT)." >&2; exit 1; }
+server=$(samples/serve_repository.sh build/sample-repository "$port") \
+    || { echo "Cannot serve the sample repository on port $port (set DEMO_PORT)." >&2; exit 1; }
 echo "Sample repository at http://127.0.0.1:$port/tessaline/repo/rvx; opening the installer."
-"build-demo/Tessaline Installer.app/Contents/MacOS/installer"
+"${runner[@]}" "build-demo/Tessaline Installer.app/Contents/MacOS/installer"

@@ -29,7 +29,7 @@ walker="$build/tools/screenshots/screenshot_walker"
 
 work=$(mktemp -d /tmp/screenshots.XXXXXX)
 started=$SECONDS
-server="" xvfb="" polkit_started=0
+server="" xvfb=""
 # Folders the installation creates that were not there before.
 new_folders=()
 for folder in /Library /Library/Preferences /opt; do
@@ -57,9 +57,8 @@ cleanup() {
         rm -f "$copy"
         [ -e "$work/aside/${copy##*/}" ] && mv "$work/aside/${copy##*/}" "$copy"
     done
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    [ "$polkit_started" = 1 ] && POLKIT_TEST_STATE_DIR=$work/polkit bash tests/services/polkit.sh stop
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -75,10 +74,6 @@ for copy in "${log_copies[@]}"; do
     [ ! -e "$copy" ] || mv "$copy" "$work/aside/"
 done
 
-# Its own state folder, so that stop undoes only what this start did.
-polkit_started=1
-POLKIT_TEST_STATE_DIR=$work/polkit bash tests/services/polkit.sh start
-
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
     local tries=$(($1 * 10)); shift
@@ -90,11 +85,9 @@ wait_for() {
 }
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-samples/serve_repository.sh "$build/sample-repository" "$port" >"$work/server.log" 2>&1 &
-server=$!
+server=$(samples/serve_repository.sh "$build/sample-repository" "$port") \
+    || die "cannot serve the sample repository on port $port"
 repository="http://127.0.0.1:$port/tessaline/repo/rvx"
-wait_for 10 curl -sf --noproxy '*' -o /dev/null "$repository/meta.json" \
-    || die "the sample repository does not answer on port $port; see $work/server.log"
 
 # Xvfb picks a free display itself and writes its number to the descriptor.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -108,7 +101,7 @@ mkdir -m 700 "$work/runtime"
 walk() {
     env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
         DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
-        "$walker" --road "$1" --bundle "$bundle" --repository "$repository" --output "$work/pictures"
+        bash tests/services/with-polkit.sh "$walker" --road "$1" --bundle "$bundle" --repository "$repository" --output "$work/pictures"
 }
 
 # Online first: both roads start from a machine without the product.

@@ -1,15 +1,9 @@
-# Real pkexec for tests that run scripts with administrator rights: the system
-# bus, polkitd and a test rule are started before them and stopped after.
-add_test(NAME polkit_start COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/polkit.sh start)
-add_test(NAME polkit_stop COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/polkit.sh stop)
-set_tests_properties(polkit_start PROPERTIES FIXTURES_SETUP polkit TIMEOUT 60)
-set_tests_properties(polkit_stop PROPERTIES FIXTURES_CLEANUP polkit TIMEOUT 60)
-
-# A test that goes through pkexec; serial, since they share polkitd and the rule.
+# Tests that run scripts with administrator rights go through the real pkexec,
+# each in namespaces of its own with its own /tmp, system bus, polkitd and test
+# rule (services/with-polkit.sh): they never touch the machine's /tmp or
+# polkit, and an interrupted run leaves nothing behind.
 function(add_privileged_test name)
-    add_installer_test(${name})
-    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED polkit)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    add_installer_test(${name} bash ${CMAKE_CURRENT_SOURCE_DIR}/services/with-polkit.sh --private-tmp)
 endfunction()
 
 # The command list, the script and its quoting, the log monitor and the outcome.
@@ -18,3 +12,8 @@ add_installer_test(logmonitor)
 
 # Whole installation runs through the wizard and the real pkexec.
 add_privileged_test(installrun)
+
+# The privileged tests' services and the demo's server, attacked by another
+# user and interrupted.
+add_test(NAME services COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/test-services.sh)
+set_tests_properties(services PROPERTIES TIMEOUT 120)

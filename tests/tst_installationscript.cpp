@@ -108,18 +108,14 @@ void TestInstallationScript::commands()
 
 void TestInstallationScript::scriptText()
 {
-    const QString log = QStringLiteral("/tmp/.tessaline_installer.4711");
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/a")") }, log, 501),
+    const QString log = QStringLiteral("/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711");
+    QCOMPARE(installationScriptText({ QStringLiteral(R"("/a")") }, log),
              QByteArray("#!/bin/bash\n"
-                        "chown -h 0 /tmp/.tessaline_installer.4711\n"
-                        "\"/a\" > /tmp/.tessaline_installer.4711 2>&1\n"
-                        "chown -h 501 /tmp/.tessaline_installer.4711\n"));
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/u")"), QStringLiteral(R"("/a" "b")") }, log, 0),
+                        "\"/a\" > \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"));
+    QCOMPARE(installationScriptText({ QStringLiteral(R"("/u")"), QStringLiteral(R"("/a" "b")") }, log),
              QByteArray("#!/bin/bash\n"
-                        "chown -h 0 /tmp/.tessaline_installer.4711\n"
-                        "\"/u\" > /tmp/.tessaline_installer.4711 2>&1\n"
-                        "\"/a\" \"b\" >> /tmp/.tessaline_installer.4711 2>&1\n"
-                        "chown -h 0 /tmp/.tessaline_installer.4711\n"));
+                        "\"/u\" > \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"
+                        "\"/a\" \"b\" >> \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"));
 }
 
 void TestInstallationScript::bashReadsFieldsBack_data()
@@ -152,9 +148,10 @@ void TestInstallationScript::bashReadsFieldsBack()
     inputs.installScript = stub;
     inputs.archive = field;
     inputs.hash = field;
-    const QString log = dir.filePath(QStringLiteral("raw.log"));
+    // The raw log lies below the user's temporary folder, whatever its name.
+    const QString log = dir.filePath(QStringLiteral("raw $(touch pwned) `touch pwned` \"log\""));
     const QString script = dir.filePath(QStringLiteral("script.sh"));
-    QVERIFY(writeExecutable(script, installationScriptText(installationCommands(inputs), log, ::getuid())));
+    QVERIFY(writeExecutable(script, installationScriptText(installationCommands(inputs), log)));
 
     QProcess bash;
     bash.setWorkingDirectory(dir.path());
@@ -168,6 +165,7 @@ void TestInstallationScript::bashReadsFieldsBack()
     QCOMPARE(args.readAll(), f + '\0' + f + '\0' + QByteArray("/p/offline.json") + '\0'
                                  + QByteArray("/p/uninstall.sh") + '\0');
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+    QVERIFY(QFileInfo::exists(log));
 }
 
 void TestInstallationScript::shellRunsQuotedPath_data()

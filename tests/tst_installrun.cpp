@@ -2,9 +2,11 @@
 // through the real pkexec. Only the restart is recorded instead of made.
 #include "app/startupstate.h"
 #include "install/installationoutcome.h"
-#include "install/logfiles.h"
+#include "install/installationscript.h"
+#include "support/fileopenwatch.h"
 #include "support/modalanswerer.h"
 #include "support/onlinewalk.h"
+#include "support/otheruser.h"
 #include "support/recordingsystemactions.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -15,14 +17,18 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,31 +41,42 @@ const QString abortedText = QStringLiteral("An internal error occurred during in
 const QString logCopy = QStringLiteral("/tmp/installer.log");
 const QString htmlCopy = QStringLiteral("/tmp/installer.html");
 
-bool makeLink(const QString &target, const QString &link)
-{
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
-}
-
 // Removes whatever is at the path, a link itself rather than its target.
 void removeEntry(const QString &path)
 {
     ::unlink(QFile::encodeName(path).constData());
 }
 
-// What is at each path, links not followed: compared before and after a run.
+// What is at each path, links not followed and FIFOs not opened: compared
+// before and after a run.
 QStringList entries(const QStringList &paths)
 {
     QStringList result;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            result << path + QStringLiteral(": link to ") + info.symLinkTarget();
-        else if (info.exists())
-            result << path + QStringLiteral(": file holding ") + QString::fromUtf8(readFile(path));
-        else
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
             result << path + QStringLiteral(": nothing");
+            continue;
+        }
+        const QString owner = QStringLiteral(" of %1").arg(status.st_uid);
+        if (S_ISLNK(status.st_mode))
+            result << path + QStringLiteral(": link") + owner + QStringLiteral(" to ")
+                    + QFileInfo(path).symLinkTarget();
+        else if (S_ISREG(status.st_mode))
+            result << path + QStringLiteral(": file") + owner + QStringLiteral(" holding ")
+                    + QString::fromUtf8(readFile(path));
+        else if (S_ISFIFO(status.st_mode))
+            result << path + QStringLiteral(": FIFO") + owner;
+        else
+            result << path + QStringLiteral(": something else") + owner;
     }
     return result;
+}
+
+// The folders of runs left in the temporary folder.
+QStringList runFolders(const QString &folder = QDir::tempPath())
+{
+    return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
 }
 
 template <typename T> T *child(QWizard &wizard, const char *name)
@@ -145,6 +162,80 @@ QString runLogCopy()
     return QString::fromUtf8(readFile(logCopy)).trimmed();
 }
 
+// An installer record makes the wizard ask "Erase existing files" first.
+StartupState onlineStartup(bool existingInstallation = false)
+{
+    StartupState startup = onlineOnlyStartup();
+    startup.installerRecordFound = existingInstallation;
+    return startup;
+}
+
+// Serves the test payload's archive and scripts as one build of the repository;
+// returns the record the manifest holds, or an empty one when the archive could
+// not be made.
+QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle)
+{
+    const QString archivePath = bundle.path(QStringLiteral("served.tbz2"));
+    if (!bundle.payload.writeArchive(archivePath).isEmpty())
+        return QJsonObject();
+    const QByteArray archive = readFile(archivePath);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+    const QJsonObject keys { { QStringLiteral("binary"), QStringLiteral("4.0.4/tessaline.tbz2") },
+                             { QStringLiteral("install"), QStringLiteral("4.0.4/install.sh") },
+                             { QStringLiteral("uninstall"), QStringLiteral("4.0.4/uninstall.sh") },
+                             { QStringLiteral("upgrade"), QStringLiteral("4.0.4/upgrade.sh") } };
+    QHash<QString, QPair<QString, QByteArray>> components;
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        const QString name = QFileInfo(it.value().toString()).fileName();
+        components.insert(it.key(),
+                          { it.value().toString(), it.key() == QLatin1String("binary")
+                                ? archive
+                                : bundle.payload.scriptText(name) });
+    }
+    repository.publish(components);
+    QJsonObject withHash = keys;
+    withHash.insert(QStringLiteral("hash"), hash);
+    withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
+    const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
+    repository.setManifest(QJsonArray { record });
+    return record;
+}
+
+// The online road as a user takes it, up to the installing page.
+bool reachInstallingPageOnline(InstallerWizard &wizard)
+{
+    return OnlineWalk::chooseOnlineInstallation(wizard) && OnlineWalk::leaveProxyPage(wizard)
+        && OnlineWalk::agreeToEula(wizard) && OnlineWalk::commitVersion(wizard);
+}
+
+// A tmpfs mounted noexec on a folder of this test's mount namespace, gone with
+// the object.
+class NoexecMount
+{
+public:
+    explicit NoexecMount(const QString &folder)
+        : folder(folder)
+        , mounted(QProcess::execute(QStringLiteral("mount"),
+                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                      QStringLiteral("noexec,mode=1777"), QStringLiteral("tmpfs"), folder })
+                  == 0)
+    {
+    }
+    ~NoexecMount()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), { folder });
+    }
+    QString folder;
+    bool mounted;
+};
+
+const QString runningTitle = QStringLiteral("Installation running");
+const QString incompleteText = QStringLiteral("The chosen package has no installation script or no archive.");
+const QString noexecText = QStringLiteral(
+    "The installation cannot run: the temporary folders (%1, /var/tmp) are on file systems that do not allow "
+    "running programs. Set TMPDIR to a folder that does and start the installer again.");
+
 enum Leave { Done, DoneWithoutRestart, CloseWindow };
 
 } // namespace
@@ -155,7 +246,6 @@ class TestInstallRun : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -166,54 +256,54 @@ private slots:
     void outcomeAndRestart();
     void refusedAuthorisation();
     void runnerCannotStart();
+    void incompleteOfflinePayload_data();
+    void incompleteOfflinePayload();
+    void temporaryFolderNoexec_data();
+    void temporaryFolderNoexec();
+
+    // Another local user's attacks.
     void rawLogPathTaken_data();
     void rawLogPathTaken();
-    void logCopiesDoNotFollowLinks();
+    void logCopyPathTaken_data();
+    void logCopyPathTaken();
+    void closeDuringRun_data();
+    void closeDuringRun();
+    void outsideMarkupInLogLoadsNothing();
 
 private:
-    // The log copies are shared with any real installer run on this machine:
-    // what was there waits here until the tests are over.
-    QTemporaryDir setAside { QStringLiteral("/tmp/tst_installrun-aside-XXXXXX") };
     QByteArray tempFolder;
     bool tempFolderSet = false;
 };
 
 void TestInstallRun::initTestCase()
 {
-    QVERIFY(setAside.isValid());
-    for (const QString &path : { logCopy, htmlCopy }) {
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-            QVERIFY(std::rename(QFile::encodeName(path).constData(),
-                                QFile::encodeName(setAside.filePath(QFileInfo(path).fileName())).constData())
-                    == 0);
-    }
+    // The runs write /tmp/installer.log and .html, and the other user plants
+    // files in /tmp: only in a /tmp of the test's own.
+    QVERIFY2(qEnvironmentVariableIsSet("INSTALLER_PRIVATE_NAMESPACE"),
+             "run through tests/services/with-polkit.sh --private-tmp, as ctest does");
+    QCOMPARE(::geteuid(), 0u);
     tempFolderSet = qEnvironmentVariableIsSet("TMPDIR");
     tempFolder = qgetenv("TMPDIR");
 }
 
-void TestInstallRun::cleanupTestCase()
-{
-    for (const QString &path : { logCopy, htmlCopy }) {
-        const QString kept = setAside.filePath(QFileInfo(path).fileName());
-        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
-            std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(path).constData());
-    }
-}
-
 void TestInstallRun::init()
 {
-    // Every test function's wizard uses the same raw log path: this process's.
-    removeEntry(rawLogPathFor(::getpid()));
+    // What the other user planted for the previous test goes.
+    const QStringList planted = QDir(QStringLiteral("/tmp"))
+                                    .entryList({ QStringLiteral(".tessaline_installer.*"), QStringLiteral("installer.*") },
+                                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &name : planted)
+        removeEntry(QStringLiteral("/tmp/") + name);
 }
 
 void TestInstallRun::cleanup()
 {
-    for (const QString &path : { rawLogPathFor(::getpid()), logCopy, htmlCopy })
-        removeEntry(path);
     if (tempFolderSet)
         qputenv("TMPDIR", tempFolder);
     else
         qunsetenv("TMPDIR");
+    // Every wizard of the test has gone: so has its run folder.
+    QCOMPARE(runFolders(), QStringList());
     const QWidgetList leftOver = QApplication::topLevelWidgets();
     for (QWidget *widget : leftOver)
         QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
@@ -276,47 +366,24 @@ void TestInstallRun::offlineRoad()
 }
 
 // The online road from a loopback repository: the downloaded scripts run, with
-// the record's hash and the record itself as meta data.
+// the record's hash and the record itself as meta data, all from one private
+// run folder.
 void TestInstallRun::onlineRoad()
 {
     Bundle bundle;
     QVERIFY(bundle.folder.isValid());
-    const QString archivePath = bundle.path(QStringLiteral("served.tbz2"));
-    QCOMPARE(bundle.payload.writeArchive(archivePath), QString());
-    const QByteArray archive = readFile(archivePath);
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
-
     TestHttpServer server;
     QVERIFY(server.listenPlain());
     TestRepository repository(server);
-    const QJsonObject keys { { QStringLiteral("binary"), QStringLiteral("4.0.4/tessaline.tbz2") },
-                             { QStringLiteral("install"), QStringLiteral("4.0.4/install.sh") },
-                             { QStringLiteral("uninstall"), QStringLiteral("4.0.4/uninstall.sh") },
-                             { QStringLiteral("upgrade"), QStringLiteral("4.0.4/upgrade.sh") } };
-    QHash<QString, QPair<QString, QByteArray>> components;
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        const QString name = QFileInfo(it.value().toString()).fileName();
-        components.insert(it.key(),
-                          { it.value().toString(), it.key() == QLatin1String("binary")
-                                ? archive
-                                : bundle.payload.scriptText(name) });
-    }
-    repository.publish(components);
-    QJsonObject withHash = keys;
-    withHash.insert(QStringLiteral("hash"), hash);
-    withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
-    const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
-    repository.setManifest(QJsonArray { record });
+    const QJsonObject record = publishPayload(repository, bundle);
+    QVERIFY(!record.isEmpty());
 
     ModalAnswerer answerer;
     RecordingSystemActions actions;
-    InstallerWizard wizard(onlineOnlyStartup());
+    InstallerWizard wizard(onlineStartup());
     wizard.setRepositoryBaseUrl(repository.baseUrl());
     wizard.setSystemActions(&actions);
-    QVERIFY(OnlineWalk::chooseOnlineInstallation(wizard));
-    QVERIFY(OnlineWalk::leaveProxyPage(wizard));
-    QVERIFY(OnlineWalk::agreeToEula(wizard));
-    QVERIFY(OnlineWalk::commitVersion(wizard));
+    QVERIFY(reachInstallingPageOnline(wizard));
     QVERIFY(waitForRunEnd(wizard));
     wizard.next();
     QCOMPARE(child<QLabel>(wizard, "finalMessageLabel")->text(), completeText);
@@ -324,15 +391,27 @@ void TestInstallRun::onlineRoad()
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().size(), 5);
-    // The meta data file is the wizard's own temporary file.
     const QString metaData = calls.first().at(3);
-    QCOMPARE(QFileInfo(metaData).path(), QDir::tempPath());
-    const QStringList expected { wizard.componentFilePath(1), wizard.componentFilePath(0), hash, metaData,
+    const QStringList expected { wizard.componentFilePath(1), wizard.componentFilePath(0),
+                                 record.value(QStringLiteral("hash")).toString(), metaData,
                                  wizard.componentFilePath(2) };
     QCOMPARE(calls.first(), expected);
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(answerer.titles, QStringList());
+
+    // Every file of the run is in one folder that only the installer's user
+    // may enter, and the script too ran from there.
+    const QFileInfo folder(QFileInfo(metaData).path());
+    QCOMPARE(folder.path(), QDir::tempPath());
+    QVERIFY(folder.fileName().startsWith(QLatin1String("tessaline-run.")));
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    for (int stage = 0; stage < 4; ++stage)
+        QCOMPARE(QFileInfo(wizard.componentFilePath(stage)).path(), folder.filePath());
+    QCOMPARE(actions.privilegedCommands.size(), 1);
+    QVERIFY(actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath() + QLatin1Char('/')));
 }
 
 void TestInstallRun::outcomeAndRestart_data()
@@ -442,32 +521,30 @@ void TestInstallRun::runnerCannotStart()
     QVERIFY(!wizard.currentPage()->isComplete());
 }
 
-void TestInstallRun::rawLogPathTaken_data()
+void TestInstallRun::incompleteOfflinePayload_data()
 {
-    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QStringList>("scripts");
+    QTest::addColumn<bool>("archive");
 
-    QTest::addRow("regular file") << "file";
-    QTest::addRow("link to a file of the test") << "link";
-    QTest::addRow("link to a missing file of the test") << "dangling link";
+    QTest::addRow("without install.sh")
+        << QStringList { QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") } << true;
+    QTest::addRow("without offline.tbz2") << allScripts << false;
 }
 
-// Whatever holds the raw log's path stops the installation before anything
-// runs, and is left as it was.
-void TestInstallRun::rawLogPathTaken()
+// A payload that cannot install is refused before anything is created.
+void TestInstallRun::incompleteOfflinePayload()
 {
-    QFETCH(QString, planted);
+    QFETCH(QStringList, scripts);
+    QFETCH(bool, archive);
 
     Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
-    const QString rawLog = rawLogPathFor(::getpid());
-    const QString target = bundle.path(QStringLiteral("target"));
-    if (planted == QLatin1String("file"))
-        QVERIFY(writeFile(rawLog, "planted\n"));
-    else
-        QVERIFY(makeLink(target, rawLog));
-    if (planted == QLatin1String("link"))
-        QVERIFY(writeFile(target, "the link's target\n"));
-    const QStringList before = entries({ rawLog, target });
+    QCOMPARE(bundle.write(scripts), QString());
+    if (!archive)
+        QVERIFY(QFile::remove(bundle.resources(QStringLiteral("offline.tbz2"))));
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto tmpBefore = QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
     ModalAnswerer answerer;
     RecordingSystemActions actions;
@@ -476,24 +553,117 @@ void TestInstallRun::rawLogPathTaken()
     QSignalSpy quitRequested(&wizard, &InstallerWizard::quitRequested);
     QVERIFY(reachInstallingPageOffline(wizard));
     QVERIFY(quitRequested.wait(15000));
-    QCOMPARE(answerer.titles, QStringList { QStringLiteral("Failed!") });
-    QCOMPARE(answerer.texts, QStringList { QStringLiteral("Failed to create installation temporary file (931).") });
+    QCOMPARE(answerer.texts, QStringList { incompleteText });
     QVERIFY(actions.privilegedCommands.isEmpty());
-    QCOMPARE(entries({ rawLog, target }), before);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), tmpBefore);
 }
 
-// Links planted at the log copies' paths are neither followed nor replaced,
-// and the run goes on.
-void TestInstallRun::logCopiesDoNotFollowLinks()
+void TestInstallRun::temporaryFolderNoexec_data()
 {
+    QTest::addColumn<bool>("varTmpNoexec");
+    QTest::addRow("temporary folder noexec, /var/tmp not") << false;
+    QTest::addRow("both noexec") << true;
+}
+
+// A temporary folder on a file system mounted noexec (a common hardening) must
+// not look like a refused authorisation: the run goes elsewhere, or the user
+// is told why it cannot run before any prompt.
+void TestInstallRun::temporaryFolderNoexec()
+{
+    QFETCH(bool, varTmpNoexec);
+
     Bundle bundle;
     QCOMPARE(bundle.write(allScripts), QString());
-    const QString logTarget = bundle.path(QStringLiteral("log-target"));
-    const QString htmlTarget = bundle.path(QStringLiteral("html-target"));
-    QVERIFY(writeFile(logTarget, "kept\n"));
-    QVERIFY(makeLink(logTarget, logCopy));
-    QVERIFY(makeLink(htmlTarget, htmlCopy)); // dangling
-    const QStringList paths { logCopy, logTarget, htmlCopy, htmlTarget };
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    NoexecMount temporary(folder.path());
+    QVERIFY(temporary.mounted);
+    std::unique_ptr<NoexecMount> varTmp;
+    if (varTmpNoexec) {
+        varTmp = std::make_unique<NoexecMount>(QStringLiteral("/var/tmp"));
+        QVERIFY(varTmp->mounted);
+    }
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+
+    ModalAnswerer answerer;
+    RecordingSystemActions actions;
+    auto wizard = std::make_unique<InstallerWizard>(bundle.startup());
+    wizard->setSystemActions(&actions);
+    QSignalSpy quitRequested(wizard.get(), &InstallerWizard::quitRequested);
+    QVERIFY(reachInstallingPageOffline(*wizard));
+    if (varTmpNoexec) {
+        QVERIFY(quitRequested.wait(15000));
+        QCOMPARE(answerer.texts, QStringList { noexecText.arg(folder.path()) });
+        QVERIFY(actions.privilegedCommands.isEmpty());
+        return;
+    }
+    QVERIFY(waitForRunEnd(*wizard));
+    QCOMPARE(child<QLabel>(*wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(actions.privilegedCommands.size(), 1);
+    QVERIFY(actions.privilegedCommands.first().startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
+    QCOMPARE(answerer.titles, QStringList());
+    wizard.reset();
+    QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
+}
+
+void TestInstallRun::rawLogPathTaken_data()
+{
+    QTest::addColumn<QString>("planting"); // run by the other user; %1 the old raw log's path
+
+    QTest::addRow("regular file") << "echo planted > %1";
+    QTest::addRow("link to a file of the installer's user") << "ln -s /root/.profile %1";
+    QTest::addRow("dangling link") << "ln -s /tmp/nothing-here %1";
+    QTest::addRow("thousands of names")
+        << "for i in $(seq 1 3000); do : > /tmp/.tessaline_installer.$i; done; [ -e %1 ]";
+}
+
+// The raw log's old name in /tmp was predictable and never removed: another
+// user's file there stopped every run. The log now lives in the run folder, and
+// whatever is at the old name is left alone.
+void TestInstallRun::rawLogPathTaken()
+{
+    QFETCH(QString, planting);
+
+    Bundle bundle;
+    QCOMPARE(bundle.write(allScripts), QString());
+    const QString oldName = QStringLiteral("/tmp/.tessaline_installer.%1").arg(::getpid());
+    QCOMPARE(OtherUser::run(planting.arg(oldName)), 0);
+    const QStringList before = entries({ oldName });
+
+    ModalAnswerer answerer;
+    RecordingSystemActions actions;
+    InstallerWizard wizard(bundle.startup());
+    wizard.setSystemActions(&actions);
+    QVERIFY(reachInstallingPageOffline(wizard));
+    QVERIFY(waitForRunEnd(wizard));
+    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(answerer.titles, QStringList());
+    QCOMPARE(entries({ oldName }), before);
+}
+
+void TestInstallRun::logCopyPathTaken_data()
+{
+    QTest::addColumn<QString>("planting"); // run by the other user for each copy's path, %1
+
+    QTest::addRow("link to a file of the installer's user") << "ln -s /root/.profile %1";
+    QTest::addRow("dangling link") << "ln -s /tmp/nothing-here %1";
+    QTest::addRow("FIFO") << "mkfifo -m 666 %1";
+    QTest::addRow("the other user's file") << "echo 'what the administrator is to read' > %1; chmod 666 %1";
+}
+
+// What another user put at a log copy's path is neither followed nor written,
+// a FIFO does not freeze the installer, and the run goes on.
+void TestInstallRun::logCopyPathTaken()
+{
+    QFETCH(QString, planting);
+
+    Bundle bundle;
+    QCOMPARE(bundle.write(allScripts), QString());
+    for (const QString &path : { logCopy, htmlCopy })
+        QCOMPARE(OtherUser::run(planting.arg(path)), 0);
+    const QStringList paths { logCopy, htmlCopy, QStringLiteral("/root/.profile") };
     const QStringList before = entries(paths);
 
     ModalAnswerer answerer;
@@ -506,6 +676,101 @@ void TestInstallRun::logCopiesDoNotFollowLinks()
     QVERIFY(shownLog(wizard).contains(QLatin1String("install.sh: unpacked")));
     QCOMPARE(entries(paths), before);
     QCOMPARE(answerer.titles, QStringList());
+}
+
+void TestInstallRun::closeDuringRun_data()
+{
+    QTest::addColumn<bool>("escape"); // or the window's close box
+    QTest::addRow("Escape") << true;
+    QTest::addRow("close box") << false;
+}
+
+// Closing the window while the privileged run goes on used to free the run's
+// files (temporary files removed with the wizard): another user then claimed
+// the downloaded installation script's name, and root ran their file. The
+// window now stays until the run has ended, and no name of the run can be
+// claimed.
+void TestInstallRun::closeDuringRun()
+{
+    QFETCH(bool, escape);
+
+    Bundle bundle;
+    QVERIFY(bundle.folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listenPlain());
+    TestRepository repository(server);
+    QVERIFY(!publishPayload(repository, bundle).isEmpty());
+    // The existing installation is kept: upgrade.sh runs first, and waits.
+    QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
+
+    ModalAnswerer answerer { QMessageBox::No };
+    RecordingSystemActions actions;
+    auto wizard = std::make_unique<InstallerWizard>(onlineStartup(true));
+    wizard->setRepositoryBaseUrl(repository.baseUrl());
+    wizard->setSystemActions(&actions);
+    QVERIFY(reachInstallingPageOnline(*wizard));
+    const QString installScript = wizard->componentFilePath(1);
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 30000));
+
+    if (escape)
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    else
+        wizard->close();
+    // What the application does once its window has closed.
+    if (!wizard->isVisible())
+        wizard.reset();
+
+    // The other user waits for the script's name to be free, then claims it.
+    const QString pwned = bundle.path(QStringLiteral("pwned"));
+    const QString claim = QStringLiteral("for i in $(seq 50); do [ -e %1 ] || break; sleep 0.1; done; "
+                                         "printf '#!/bin/sh\\ntouch %2\\n' > %1 && chmod 755 %1")
+                              .arg(singleQuotedForShell(installScript), singleQuotedForShell(pwned));
+    QVERIFY(OtherUser::run(claim) != 0);
+
+    QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2 || QFile::exists(pwned); }, 30000));
+    QVERIFY(!QFile::exists(pwned));
+    QCOMPARE(bundle.payload.calls().at(1).first(), installScript);
+
+    QVERIFY(wizard);
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(answerer.titles, QStringList() << QStringLiteral("Erase existing files") << runningTitle);
+    QVERIFY(waitForRunEnd(*wizard));
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(actions.startedProcesses.first()), 5000);
+    wizard->close();
+    QVERIFY(!wizard->isVisible());
+}
+
+// Log lines may hold markup, which renders; a resource they name is not read.
+void TestInstallRun::outsideMarkupInLogLoadsNothing()
+{
+    Bundle bundle;
+    QCOMPARE(bundle.write(allScripts), QString());
+    const QString bait = bundle.path(QStringLiteral("bait"));
+    QVERIFY(QDir().mkpath(bait));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(bait + QStringLiteral("/picture.png")));
+    QVERIFY(writeFile(bait + QStringLiteral("/style.css"), "p { color: red; }"));
+    QVERIFY(writeFile(bundle.payload.logLineFile(),
+                      QStringLiteral("<b>bold</b> <img src=\"%1/picture.png\"> "
+                                     "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1/style.css\"> "
+                                     "<table background=\"%1/picture.png\"><tr><td>cell</td></tr></table>\n")
+                          .arg(bait)
+                          .toUtf8()));
+    FileOpenWatch watch(bait);
+    QVERIFY(watch.isValid());
+
+    ModalAnswerer answerer;
+    RecordingSystemActions actions;
+    InstallerWizard wizard(bundle.startup());
+    wizard.setSystemActions(&actions);
+    QVERIFY(reachInstallingPageOffline(wizard));
+    QVERIFY(waitForRunEnd(wizard));
+    QVERIFY(shownLog(wizard).contains(QLatin1String("bold")));
+    wizard.grab();
+    QCOMPARE(watch.opened(), QStringList());
+    QVERIFY(readFile(htmlCopy).contains("<img src=\""));
 }
 
 INSTALLER_TEST_MAIN(TestInstallRun)

@@ -14,6 +14,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <QDir>
+#include <QScopeGuard>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +65,8 @@ private slots:
     void viewShowsWhatTheWholePageShows();
     void hiddenViewCatchesUpWhenShown();
     void rawLogIsCreatedExclusively();
-    void copiesDoNotFollowLinks();
+    void copyPathTaken_data();
+    void copyPathTaken();
     void scriptWritesRawLogUnderProtectedRegular();
     void outcome_data();
     void outcome();
@@ -178,15 +183,13 @@ void TestLogMonitor::rawLogIsCreatedExclusively()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("raw"));
-    const mode_t oldMask = ::umask(077);
-    const bool created = createRawLog(path);
-    ::umask(oldMask);
-    QVERIFY(created);
+    const QString path = rawLogPath(dir.path(), 4711);
+    QCOMPARE(path, dir.path() + QStringLiteral("/.tessaline_installer.4711"));
+    QVERIFY(createRawLog(path));
     QCOMPARE(QFileInfo(path).size(), 0);
     struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0644));
+    QCOMPARE(status.st_mode & 07777, mode_t(0600));
     QVERIFY(!createRawLog(path));
 
     const QString target = dir.filePath(QStringLiteral("target"));
@@ -194,31 +197,78 @@ void TestLogMonitor::rawLogIsCreatedExclusively()
     QVERIFY(QFile::link(target, link));
     QVERIFY(!createRawLog(link));
     QVERIFY(!QFile::exists(target));
-
-    QCOMPARE(rawLogPathFor(4711), QStringLiteral("/tmp/.tessaline_installer.4711"));
 }
 
-void TestLogMonitor::copiesDoNotFollowLinks()
+void TestLogMonitor::copyPathTaken_data()
 {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("written");
+
+    QTest::addRow("nothing") << "nothing" << true;
+    QTest::addRow("an earlier copy") << "own file" << true;
+    QTest::addRow("link to a file") << "link" << false;
+    QTest::addRow("dangling link") << "dangling link" << false;
+    QTest::addRow("FIFO without a reader") << "fifo" << false;
+    QTest::addRow("FIFO with a reader") << "fifo, read" << false;
+    QTest::addRow("hard link to a file") << "hard link" << false;
+    QTest::addRow("folder") << "folder" << false;
+    QTest::addRow("another user's file") << "other user's file" << false;
+}
+
+// Whatever someone else put at a copy's path is left as it was, and no call
+// waits: a FIFO would block an open for writing until a reader comes.
+void TestLogMonitor::copyPathTaken()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, written);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("installer.log"));
-    QVERIFY(writeLogCopy(copy, "first, longer\n"));
-    QVERIFY(writeLogCopy(copy, "second\n"));
-    QCOMPARE(readFile(copy), QByteArray("second\n"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QVERIFY(writeFile(victim, "keep"));
+    const QByteArray copyName = QFile::encodeName(copy);
 
-    const QString target = dir.filePath(QStringLiteral("victim"));
-    QFile victim(target);
-    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("keep") == 4);
-    victim.close();
-    const QString link = dir.filePath(QStringLiteral("installer.html"));
-    QVERIFY(QFile::link(target, link));
-    QVERIFY(!writeLogCopy(link, "<html></html>"));
-    QCOMPARE(readFile(target), QByteArray("keep"));
+    int reader = -1;
+    auto closeReader = qScopeGuard([&] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+    if (planted == QLatin1String("own file")) {
+        QVERIFY(writeFile(copy, "an earlier, longer copy\n"));
+    } else if (planted == QLatin1String("link")) {
+        QVERIFY(QFile::link(victim, copy));
+    } else if (planted == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")), copy));
+    } else if (planted.startsWith(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(copyName.constData(), 0666), 0);
+        if (planted.endsWith(QLatin1String("read")))
+            QVERIFY((reader = ::open(copyName.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+    } else if (planted == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), copyName.constData()), 0);
+    } else if (planted == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(copy));
+    } else if (planted == QLatin1String("other user's file")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a file to another user");
+        QVERIFY(writeFile(copy, "theirs"));
+        QCOMPARE(::chown(copyName.constData(), 65534, 65534), 0);
+    }
+
+    QCOMPARE(writeLogCopy(copy, "the log\n"), written);
+    if (written)
+        QCOMPARE(readFile(copy), QByteArray("the log\n"));
+    QCOMPARE(readFile(victim), QByteArray("keep"));
+    if (planted == QLatin1String("other user's file"))
+        QCOMPARE(readFile(copy), QByteArray("theirs"));
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing was written into it
+    }
 }
 
-// Under fs.protected_regular root may not open another user's file in a
-// sticky, world-writable folder with O_CREAT, which is what "> log" does.
+// The raw log lies in the run's own folder, which is not sticky and not
+// world-writable, so fs.protected_regular does not stop root's "> log" even at
+// its strictest, and the log stays the installer's user's.
 void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
 {
     if (::geteuid() != 0)
@@ -228,7 +278,7 @@ void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
         QSKIP("fs.protected_regular cannot be switched here");
     const QByteArray old = setting.readAll().trimmed();
     setting.seek(0);
-    if (setting.write("1\n") < 0 || !setting.flush())
+    if (setting.write("2\n") < 0 || !setting.flush())
         QSKIP("fs.protected_regular cannot be switched here");
     auto restore = qScopeGuard([&] {
         setting.seek(0);
@@ -236,27 +286,27 @@ void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
         setting.flush();
     });
 
+    // A sticky, world-writable folder like /tmp, holding the run folder of an
+    // installer run by an ordinary user.
     QTemporaryDir sticky;
     QVERIFY(sticky.isValid());
     QCOMPARE(::chmod(QFile::encodeName(sticky.path()).constData(), 01777), 0);
-    const QString log = sticky.filePath(QStringLiteral(".tessaline_installer.1"));
+    const QString runFolder = sticky.filePath(QStringLiteral("tessaline-run.1"));
+    QVERIFY(QDir().mkdir(runFolder));
+    QCOMPARE(::chmod(QFile::encodeName(runFolder).constData(), 0700), 0);
+    const QString log = rawLogPath(runFolder, 1);
     QVERIFY(createRawLog(log));
-    // As the installer of an ordinary user would have left it.
     QCOMPARE(::chown(QFile::encodeName(log).constData(), 65534, 65534), 0);
+    QCOMPARE(::chown(QFile::encodeName(runFolder).constData(), 65534, 65534), 0);
 
     QTemporaryDir payload;
     const QString install = payload.filePath(QStringLiteral("install.sh"));
-    QFile stub(install);
-    QVERIFY(stub.open(QIODevice::WriteOnly) && stub.write("#!/bin/bash\necho written\n") > 0);
-    stub.close();
-    QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(writeFile(install, "#!/bin/bash\necho written\n"));
+    QVERIFY(QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     InstallationInputs inputs;
     inputs.installScript = install;
     const QString script = payload.filePath(QStringLiteral("script"));
-    QFile scriptFile(script);
-    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(installationScriptText(installationCommands(inputs), log, 65534));
-    scriptFile.close();
+    QVERIFY(writeFile(script, installationScriptText(installationCommands(inputs), log)));
 
     QCOMPARE(QProcess::execute(QStringLiteral("/bin/bash"), { script }), 0);
     QCOMPARE(readFile(log), QByteArray("written\n"));

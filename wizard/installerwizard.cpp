@@ -2,9 +2,11 @@
 
 #include "app/buildidentifier.h"
 #include "install/logview.h"
+#include "install/runfolder.h"
 #include "install/systemactions.h"
 #include "data/product.h"
 #include "installerpage.h"
+#include "outsidetext.h"
 #include "pageflow.h"
 #include "pageid.h"
 #include "resources/resources.h"
@@ -210,13 +212,15 @@ void InstallerWizard::fillVersionList()
     const int preselected = preselectedPackageIndex(availablePackages);
     if (preselected >= 0) {
         versionComboBox->setCurrentIndex(preselected);
-        packageDescriptionLabel->setText(packageDescription(versionComboBox->currentData().toJsonObject()));
+        packageDescriptionLabel->setText(
+            outsideLabelText(packageDescription(versionComboBox->currentData().toJsonObject())));
     }
 }
 
 void InstallerWizard::_updatePackageSelection(int iId)
 {
-    packageDescriptionLabel->setText(packageDescription(versionComboBox->itemData(iId).toJsonObject()));
+    packageDescriptionLabel->setText(
+        outsideLabelText(packageDescription(versionComboBox->itemData(iId).toJsonObject())));
 }
 
 void InstallerWizard::commitSelectedPackage()

@@ -21,7 +21,9 @@ class QProgressBar;
 class QSpinBox;
 class QTemporaryFile;
 class QTextEdit;
+class ProcessReaper;
 class QTimer;
+class RunFolder;
 class SystemActions;
 struct InstallationInputs;
 struct RunOutcome;
@@ -128,6 +130,10 @@ private:
 
     // Page-entry work of the installation pages (install/).
     void initInstallationRun();
+    // Makes the run's private folder once; on failure tells the user (with the
+    // given message when it cannot be created) and quits.
+    bool makeRunFolder(const QString &failureTitle, const QString &failureText);
+    QTemporaryFile *createRunFile(const QString &name);
     void prepareInstallation();
     void showInstallationOutcome();
     InstallationInputs installationInputs() const;
@@ -207,6 +213,8 @@ private:
     std::unique_ptr<SystemActions> posixSystemActions;
     SystemActions *systemActions = nullptr;
     bool installationPrepared = false;
+    std::unique_ptr<RunFolder> runFolder;
+    ProcessReaper *installationRunner = nullptr; // while the privileged run goes on
     QString installationLogPath;
     QTemporaryFile *installationScript = nullptr;
     QTemporaryFile *packageMetaDataFile = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/buildsettings.h"
 #include "installerpage.h"
+#include "outsidetext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,9 +34,11 @@ QString link(const QString &target, const QString &text)
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(target, text);
 }
 
+// Every view shows outside text: agreements from the server or the payload's log.
 QTextEdit *makeReadOnlyView()
 {
     auto *view = new QTextEdit;
+    view->setDocument(new OutsideTextDocument(view));
     view->setReadOnly(true);
     return view;
 }

@@ -10,6 +10,8 @@
 namespace {
 
 const QString markName = QStringLiteral(".test-payload");
+const QString holdName = QStringLiteral("hold");
+const QString logLineName = QStringLiteral("log-line");
 
 } // namespace
 
@@ -64,7 +66,9 @@ QByteArray TestPayload::scriptText(const QString &name, Ending ending) const
                       "printf '%s\\t' \"$0\" \"$@\" >> \"$root/calls\"\n"
                       "printf '\\n' >> \"$root/calls\"\n";
     if (name != QLatin1String("install.sh"))
-        return text + "echo '" + name.toUtf8() + ": preparing for the new installation'\n";
+        return text + "echo '" + name.toUtf8() + ": preparing for the new installation'\n"
+                      "for i in $(seq 600); do [ -e \"$root/" + holdName.toUtf8() + "\" ] || break; sleep 0.1; done\n";
+    text += "[ -f \"$root/" + logLineName.toUtf8() + "\" ] && cat \"$root/" + logLineName.toUtf8() + "\"\n";
     if (ending == Aborts)
         return text + "echo 'install.sh: the archive does not unpack'\n"
                       "echo '*** ABORTED ***'\n"
@@ -125,4 +129,14 @@ QMap<QString, QByteArray> TestPayload::unpackedFiles() const
 QByteArray TestPayload::metaDataCopy() const
 {
     return readFile(folder + QStringLiteral("/metadata"));
+}
+
+QString TestPayload::holdFile() const
+{
+    return folder + QLatin1Char('/') + holdName;
+}
+
+QString TestPayload::logLineFile() const
+{
+    return folder + QLatin1Char('/') + logLineName;
 }

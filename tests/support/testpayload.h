@@ -28,6 +28,12 @@ public:
     // The text of install.sh, upgrade.sh or uninstall.sh.
     QByteArray scriptText(const QString &name, Ending ending = Finishes) const;
 
+    // While this file exists, upgrade.sh and uninstall.sh wait (up to a minute)
+    // before they end, so that a test can act during the run.
+    QString holdFile() const;
+    // What this file holds, install.sh writes into the log before its own lines.
+    QString logLineFile() const;
+
     // The files the archive holds: relative path to content.
     static QMap<QString, QByteArray> archiveFiles();
 

@@ -74,8 +74,6 @@ int main(int argc, char *argv[])
     PageWalker walker(*wizard, road, folder, boxes, actions);
     const QString failure = walker.walk();
     wizard.reset();
-    // The installer leaves its raw log behind; it is this process's.
-    QFile::remove(rawLogPathFor(::getpid()));
 
     for (const QString &path : qAsConst(walker.saved))
         std::printf("%s\n", qUtf8Printable(path));

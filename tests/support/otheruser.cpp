@@ -1,0 +1,19 @@
+#include "otheruser.h"
+
+#include <QProcess>
+
+namespace OtherUser {
+
+int run(const QString &command)
+{
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::ForwardedChannels);
+    shell.start(QStringLiteral("/usr/bin/setpriv"),
+                { QStringLiteral("--reuid=%1").arg(id), QStringLiteral("--regid=%1").arg(id),
+                  QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), command });
+    if (!shell.waitForFinished(30000) || shell.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return shell.exitCode();
+}
+
+} // namespace OtherUser
