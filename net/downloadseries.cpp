@@ -38,7 +38,10 @@ QNetworkReply *DownloadSeries::request(const QUrl &url)
 void DownloadSeries::moveBody(QNetworkReply *reply)
 {
     const int status = httpStatus(reply);
-    if (storageFailed || tooLong || (status != 200 && status != 0)) {
+    // An aborted reply is closed: there is nothing left to read or skip.
+    if (storageFailed || tooLong)
+        return;
+    if (status != 200 && status != 0) {
         reply->skip(reply->bytesAvailable());
         return;
     }

@@ -1,3 +1,4 @@
+#include "support/fileopenwatch.h"
 #include "support/modalanswerer.h"
 #include "support/onlinewalk.h"
 #include "support/testmain.h"
@@ -7,8 +8,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <memory>
@@ -84,6 +87,8 @@ private slots:
     void redirectedComponentLeavesProgressAlone();
     void componentFileCannotBeCreated();
     void untrustedCertificate();
+    void outsideMarkupLoadsNothing_data();
+    void outsideMarkupLoadsNothing();
 
 private:
     template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
@@ -148,6 +153,9 @@ void tst_OnlineRoad::agreements_data()
     dropped.dropConnection = true;
     QTest::addRow("connection dropped") << dropped << dropped << "Built-in EULA"
                                         << "";
+    // Cut off at the memory limit, like a connection that broke.
+    QTest::addRow("endless EULA") << TestResponse::endlessBody(QByteArray(64 * 1024, 'x')) << nda << "Built-in EULA"
+                                  << "";
 }
 
 void tst_OnlineRoad::agreements()
@@ -251,6 +259,8 @@ void tst_OnlineRoad::manifestFailures_data()
     dropped.dropConnection = true;
     QTest::addRow("connection dropped") << dropped << failedToDownload << manifestFailure;
     QTest::addRow("redirected to data") << TestResponse::redirect("data:,[]") << failedToDownload << manifestFailure;
+    QTest::addRow("endless") << TestResponse::endlessBody(QByteArray(64 * 1024, ' ')) << failedToDownload
+                             << manifestFailure;
 }
 
 void tst_OnlineRoad::manifestFailures()
@@ -485,6 +495,47 @@ void tst_OnlineRoad::untrustedCertificate()
     QTRY_COMPARE(quitRequested->count(), 1);
     QCOMPARE(answerer->texts, QStringList { manifestFailure });
     QCOMPARE(secure.requests().size(), 0);
+}
+
+void tst_OnlineRoad::outsideMarkupLoadsNothing_data()
+{
+    QTest::addColumn<bool>("inDetails"); // or in the EULA
+    QTest::addRow("agreement") << false;
+    QTest::addRow("version details") << true;
+}
+
+// The server's markup renders, but a file it names is not read.
+void tst_OnlineRoad::outsideMarkupLoadsNothing()
+{
+    QFETCH(bool, inDetails);
+    QTemporaryDir bait;
+    QVERIFY(bait.isValid());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(bait.filePath(QStringLiteral("picture.png"))));
+    const QString markup = QStringLiteral("<b>Served</b> <img src=\"%1/picture.png\">").arg(bait.path());
+
+    repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    if (inDetails)
+        repository->setManifest(QJsonArray { testRecord(QStringLiteral("a"),
+                                                        { { QStringLiteral("details"), markup },
+                                                          { QStringLiteral("binary"), QStringLiteral("a.tbz2") },
+                                                          { QStringLiteral("install"), QStringLiteral("install.sh") } }) });
+    else
+        repository->setEula(TestResponse::ok(markup.toUtf8()));
+    FileOpenWatch watch(bait.path());
+    QVERIFY(watch.isValid());
+
+    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(leaveProxyPage(*wizard));
+    wizard->grab();
+    QVERIFY(agreeToEula(*wizard));
+    wizard->grab();
+    QCOMPARE(watch.opened(), QStringList());
+    if (inDetails)
+        QVERIFY(widget<QLabel>("packageDescriptionLabel")->text().contains(QLatin1String("Served")));
+    else
+        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Served")));
 }
 
 INSTALLER_TEST_MAIN(tst_OnlineRoad)

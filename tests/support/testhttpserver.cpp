@@ -4,6 +4,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <limits>
+
 // One accepted connection: reads a request, sends the scripted answer, closes.
 class TestHttpConnection : public QObject {
     Q_OBJECT
@@ -58,6 +60,13 @@ TestResponse TestResponse::withStatus(int status, const QByteArray &body)
     TestResponse response;
     response.status = status;
     response.body = body;
+    return response;
+}
+
+TestResponse TestResponse::endlessBody(const QByteArray &piece)
+{
+    TestResponse response = ok(piece);
+    response.endless = true;
     return response;
 }
 
@@ -231,6 +240,11 @@ void TestHttpConnection::answer(const QString &path)
         }
     }
 
+    if (response.endless) {
+        response.framing = TestResponse::CloseDelimited;
+        bodySize = std::numeric_limits<qint64>::max();
+    }
+
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
         + "\r\nConnection: close\r\n";
     for (const auto &header : qAsConst(response.headers))
@@ -273,7 +287,9 @@ void TestHttpConnection::sendMore()
     // Keep at most a few pieces queued: large files must not sit in memory.
     while (sent < end && socket->bytesToWrite() < 4 * pieceSize) {
         const qint64 size = qMin(end - sent, slow ? qint64(response.slowChunkSize) : pieceSize);
-        const QByteArray piece = file.isOpen() ? file.read(size) : response.body.mid(int(sent), int(size));
+        const QByteArray piece = file.isOpen()   ? file.read(size)
+            : response.endless                   ? response.body
+                                                 : response.body.mid(int(sent), int(size));
         if (piece.isEmpty())
             break;
         sendPiece(piece);

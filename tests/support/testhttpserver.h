@@ -32,11 +32,13 @@ struct TestResponse {
     qint64 holdAfter = -1; // stop after this many body bytes until TestHttpServer::resume()
     int slowChunkSize = 0; // when set, send the body in pieces of this size...
     int slowIntervalMs = 0; // ...one every interval
+    bool endless = false; // the body is sent again and again, with no length, until the client goes
 
     static TestResponse ok(const QByteArray &body);
     static TestResponse file(const QString &path);
     static TestResponse withStatus(int status, const QByteArray &body = QByteArray());
     static TestResponse redirect(const QByteArray &location, int status = 302);
+    static TestResponse endlessBody(const QByteArray &piece);
 };
 
 Q_DECLARE_METATYPE(TestResponse)
