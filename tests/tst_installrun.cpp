@@ -725,11 +725,12 @@ void TestInstallRun::closeDuringRun()
     const QString claim = QStringLiteral("for i in $(seq 50); do [ -e %1 ] || break; sleep 0.1; done; "
                                          "printf '#!/bin/sh\\ntouch %2\\n' > %1 && chmod 755 %1")
                               .arg(singleQuotedForShell(installScript), singleQuotedForShell(pwned));
-    QVERIFY(OtherUser::run(claim) != 0);
+    const bool claimed = OtherUser::run(claim) == 0;
 
     QVERIFY(QFile::remove(bundle.payload.holdFile()));
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2 || QFile::exists(pwned); }, 30000));
-    QVERIFY(!QFile::exists(pwned));
+    QVERIFY2(!QFile::exists(pwned), "root ran the other user's file");
+    QVERIFY(!claimed);
     QCOMPARE(bundle.payload.calls().at(1).first(), installScript);
 
     QVERIFY(wizard);

@@ -21,14 +21,16 @@ check() { # description, command...
 as_other_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 work=$(mktemp -d /tmp/test-services.XXXXXX)
 
-# 1. Another user creates the folder an earlier fixture kept its state in, with
-# commands where process ids were read back. Nothing of it may run as root.
-as_other_user sh -c "mkdir -p /tmp/installer-tests-polkit && cd /tmp/installer-tests-polkit &&
-    for f in polkitd.pid dbus-daemon.pid; do echo '\$(touch /tmp/pwned)' > \$f; done && touch rule-installed"
-bash "$here/with-polkit.sh" true
-check "a planted state folder runs nothing as root" test ! -e /tmp/pwned
-check "a planted state folder is left as it was" \
-    test "$(cat /tmp/installer-tests-polkit/polkitd.pid)" = '$(touch /tmp/pwned)'
+# 1. Another user creates the folder an earlier fixture kept its state in: a
+# "process id" that leads through /proc/.. to a folder of theirs made to look
+# like polkitd, and whose name is a command. That fixture's stop ran it as root.
+mkdir "$work/cwd"
+as_other_user sh -c 'fake="/tmp/e\$(touch pwned)" && mkdir -p /tmp/installer-tests-polkit "$fake" &&
+    ln -s /usr/lib/polkit-1/polkitd "$fake/exe" && echo "State: S" > "$fake/status" &&
+    printf %s "../$fake" > /tmp/installer-tests-polkit/polkitd.pid && touch /tmp/installer-tests-polkit/rule-installed'
+(cd "$work/cwd" && bash "$here/with-polkit.sh" true)
+check "a planted state folder runs nothing as root" test ! -e "$work/cwd/pwned"
+check "a planted state folder is left as it was" test -e /tmp/installer-tests-polkit/rule-installed
 
 # 2. A privileged run interrupted with Ctrl-C leaves no process, rule or file.
 daemons() { { pgrep -x polkitd; pgrep -x dbus-daemon; } | sort || true; }
