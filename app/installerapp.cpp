@@ -1,7 +1,8 @@
 #include "installerapp.h"
 
-#include "bundlelocation.h"
 #include "data/product.h"
+#include "platform/systemactions.h"
+#include "resourcesfolder.h"
 #include "startupstate.h"
 #include "wizard/installerwizard.h"
 
@@ -12,13 +13,16 @@
 int runInstaller(int &argc, char **argv)
 {
     // Qt's platform and image-format plug-ins are loaded on demand from the
-    // system's Qt; there is nothing to register here.
-    const QUrl bundleUrl = bundleUrlForExecutable(runningExecutablePath());
+    // system's Qt; there is nothing to register here. The bundle is found
+    // before the application object exists.
+    const std::unique_ptr<SystemActions> systemActions = createSystemActions();
+    const QUrl bundleUrl = systemActions->applicationBundleUrl();
 
     QApplication application(argc, argv);
     const StartupState startup = readStartupState(resourcesFolderFor(bundleUrl), Product::installerRecordPath());
 
     auto wizard = std::make_unique<InstallerWizard>(startup);
+    wizard->setSystemActions(systemActions.get());
     QObject::connect(wizard.get(), &InstallerWizard::quitRequested, &application, &QCoreApplication::quit,
                      Qt::DirectConnection);
     wizard->show();

@@ -9,9 +9,9 @@
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
-#include "install/processreaper.h"
 #include "install/runfolder.h"
-#include "install/systemactions.h"
+#include "platform/posix/processreaper.h"
+#include "platform/systemactions.h"
 #include "wizard/installerpage.h"
 
 #include <QCheckBox>
@@ -53,6 +53,15 @@ InstallerWizard::~InstallerWizard()
         runFolder->keep();
 }
 
+// The wizard has no platform layer of its own: without one handed in, nothing
+// may run, least of all the real system's.
+SystemActions &InstallerWizard::requiredSystemActions() const
+{
+    if (!systemActions)
+        qFatal("InstallerWizard: no SystemActions handed in (setSystemActions)");
+    return *systemActions;
+}
+
 bool InstallerWizard::makeRunFolder(const QString &failureTitle, const QString &failureText)
 {
     if (runFolder)
@@ -80,8 +89,6 @@ QTemporaryFile *InstallerWizard::createRunFile(const QString &name)
 
 void InstallerWizard::initInstallationRun()
 {
-    posixSystemActions = std::make_unique<PosixSystemActions>();
-    systemActions = posixSystemActions.get();
     installationLogDisplay = new LogView(installationLogView);
 }
 
@@ -141,6 +148,7 @@ InstallationInputs InstallerWizard::installationInputs() const
 
 void InstallerWizard::_doInstall()
 {
+    SystemActions &system = requiredSystemActions();
     const InstallationInputs inputs = installationInputs();
     // Without these there is nothing to install, and bash would be asked to run
     // an empty command as root. Nothing is created before this is known.
@@ -170,7 +178,7 @@ void InstallerWizard::_doInstall()
     installationScript->setPermissions(scriptPermissions);
 
     pid_t processId = 0;
-    if (!systemActions->runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()),
+    if (!system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()),
                                                        processId)) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
@@ -209,7 +217,7 @@ void InstallerWizard::_installationRunnerEnded(int iExitStatus)
     installationRunner = nullptr;
     // pkexec ends with these when the authorisation was refused or dismissed;
     // the script then never ran and the log will stay empty for ever.
-    if (installationFinished || installationAborted || !isRefusedAuthorisationStatus(iExitStatus)
+    if (installationFinished || installationAborted || !requiredSystemActions().isRefusedAuthorisationStatus(iExitStatus)
         || QFileInfo(installationLogPath).size() != 0)
         return;
     authorisationRefused = true;
@@ -253,7 +261,9 @@ void InstallerWizard::done(int result)
     }
     if (restartRequested(installationOutcome(), restartCheckBox->isChecked())) {
         pid_t processId = 0;
-        systemActions->requestSystemRestart(processId);
+        // A restart that cannot be asked for is not reported: the wizard
+        // closes as usual.
+        static_cast<void>(requiredSystemActions().requestSystemRestart(processId));
     }
     QWizard::done(result);
 }

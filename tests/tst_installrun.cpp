@@ -256,6 +256,8 @@ private slots:
     void outcomeAndRestart();
     void refusedAuthorisation();
     void runnerCannotStart();
+    void withoutSystemActions();
+    void withoutSystemActionsChild();
     void incompleteOfflinePayload_data();
     void incompleteOfflinePayload();
     void temporaryFolderNoexec_data();
@@ -519,6 +521,38 @@ void TestInstallRun::runnerCannotStart()
     QCOMPARE(answerer.texts, QStringList { QStringLiteral("Failed to start the install support program(s).") });
     QCOMPARE(actions.privilegedCommands.size(), 1);
     QVERIFY(!wizard.currentPage()->isComplete());
+}
+
+// A wizard that was handed no platform layer stops the program at the run,
+// rather than fall back to anything that runs. Seen in a child process: the
+// failure ends it.
+void TestInstallRun::withoutSystemActions()
+{
+    Bundle bundle;
+    QCOMPARE(bundle.write(allScripts), QString());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("withoutSystemActionsChild") });
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(child.readAll().contains("no SystemActions handed in"));
+    QVERIFY(bundle.payload.calls().isEmpty());
+}
+
+void TestInstallRun::withoutSystemActionsChild()
+{
+    const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
+    if (folder.isEmpty())
+        QSKIP("run by withoutSystemActions in a process of its own");
+    const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
+    ModalAnswerer answerer;
+    InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
+    QVERIFY(reachInstallingPageOffline(wizard));
+    QTest::qWait(10000); // the run starts after 3 s and ends the process
+    QFAIL("the run went on without a platform layer");
 }
 
 void TestInstallRun::incompleteOfflinePayload_data()

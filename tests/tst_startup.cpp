@@ -1,5 +1,6 @@
 #include "app/buildidentifier.h"
-#include "app/bundlelocation.h"
+#include "app/resourcesfolder.h"
+#include "platform/linux/bundlelookup.h"
 #include "app/startupstate.h"
 #include "support/testmain.h"
 

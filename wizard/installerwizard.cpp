@@ -3,7 +3,6 @@
 #include "app/buildidentifier.h"
 #include "install/logview.h"
 #include "install/runfolder.h"
-#include "install/systemactions.h"
 #include "data/product.h"
 #include "installerpage.h"
 #include "outsidetext.h"

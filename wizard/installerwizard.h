@@ -84,8 +84,9 @@ public:
     // 2 uninstall, 3 upgrade script); empty when there is none.
     QString componentFilePath(int iStage) const;
 
-    // The system requests the run makes (privileged run, restart); the real
-    // ones unless a test records them. The wizard does not take ownership.
+    // The platform's requests (privileged run, restart), created by the
+    // application or recorded by a test. Required before a run; the wizard
+    // does not take ownership.
     void setSystemActions(SystemActions *iActions) { systemActions = iActions; }
 
 protected slots:
@@ -130,6 +131,7 @@ private:
 
     // Page-entry work of the installation pages (install/).
     void initInstallationRun();
+    SystemActions &requiredSystemActions() const;
     // Makes the run's private folder once; on failure tells the user (with the
     // given message when it cannot be created) and quits.
     bool makeRunFolder(const QString &failureTitle, const QString &failureText);
@@ -210,7 +212,6 @@ private:
     DownloadSeries *componentDownload = nullptr;
 
     // Installation run state (install/).
-    std::unique_ptr<SystemActions> posixSystemActions;
     SystemActions *systemActions = nullptr;
     bool installationPrepared = false;
     std::unique_ptr<RunFolder> runFolder;

@@ -1,9 +1,15 @@
 #include "recordingsystemactions.h"
 
-#include "install/processspawn.h"
+#include "platform/posix/processspawn.h"
 
 #include <cerrno>
 #include <csignal>
+
+RecordingSystemActions::RecordingSystemActions(Runner runner)
+    : runner(runner)
+    , real(createSystemActions())
+{
+}
 
 bool RecordingSystemActions::runWithAdministratorPrivileges(const QString &command, pid_t &processId)
 {
@@ -11,7 +17,7 @@ bool RecordingSystemActions::runWithAdministratorPrivileges(const QString &comma
     bool started = false;
     switch (runner) {
     case Pkexec:
-        started = ::runWithAdministratorPrivileges(command, processId);
+        started = real->runWithAdministratorPrivileges(command, processId);
         break;
     case PkexecAsNobody:
         // setpriv execs pkexec in place, so the wizard reaps pkexec itself and

@@ -1,9 +1,9 @@
 // Walks one road of the real installer, as the application starts it, and
 // saves a picture of every page: see scripts/screenshots.sh.
-#include "app/bundlelocation.h"
+#include "app/resourcesfolder.h"
+#include "platform/linux/bundlelookup.h"
 #include "app/startupstate.h"
 #include "data/product.h"
-#include "install/logfiles.h"
 #include "messageboxanswerer.h"
 #include "pagewalker.h"
 #include "screenshotsystemactions.h"

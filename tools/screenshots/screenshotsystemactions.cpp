@@ -2,11 +2,6 @@
 
 #include <QtGlobal>
 
-bool ScreenshotSystemActions::runWithAdministratorPrivileges(const QString &command, pid_t &processId)
-{
-    return ::runWithAdministratorPrivileges(command, processId);
-}
-
 bool ScreenshotSystemActions::requestSystemRestart(pid_t &processId)
 {
     ++restartRequests;

@@ -1,15 +1,28 @@
 #pragma once
 
-#include "install/systemactions.h"
+#include "platform/systemactions.h"
+
+#include <memory>
 
 // The walker's system requests: the privileged run is the installer's own,
-// through the real pkexec; a restart is only logged, so refreshing pictures
-// never restarts the machine.
+// through the platform's runner; a restart is only logged, so refreshing
+// pictures never restarts the machine.
 class ScreenshotSystemActions : public SystemActions
 {
 public:
-    bool runWithAdministratorPrivileges(const QString &command, pid_t &processId) override;
+    QUrl applicationBundleUrl() const override { return real->applicationBundleUrl(); }
+    bool runWithAdministratorPrivileges(const QString &command, pid_t &processId) override
+    {
+        return real->runWithAdministratorPrivileges(command, processId);
+    }
+    bool isRefusedAuthorisationStatus(int exitStatus) const override
+    {
+        return real->isRefusedAuthorisationStatus(exitStatus);
+    }
     bool requestSystemRestart(pid_t &processId) override;
 
     int restartRequests = 0;
+
+private:
+    const std::unique_ptr<SystemActions> real = createSystemActions();
 };

@@ -11,7 +11,3 @@ QUrl bundleUrlForExecutable(const QString &executablePath);
 // The running program's own executable, read from /proc/self/exe; it needs no
 // application object.
 QString runningExecutablePath();
-
-// "<bundle path>/Contents/Resources", the bundle path fully percent-decoded and
-// joined with exactly one "/"; an empty URL gives "/Contents/Resources".
-QString resourcesFolderFor(const QUrl &bundleUrl);

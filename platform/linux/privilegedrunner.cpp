@@ -1,6 +1,6 @@
 #include "privilegedrunner.h"
 
-#include "install/processspawn.h"
+#include "platform/posix/processspawn.h"
 
 bool runWithAdministratorPrivileges(const QString &command, pid_t &processId)
 {

@@ -1,4 +1,4 @@
-#include "bundlelocation.h"
+#include "bundlelookup.h"
 
 #include <QFileInfo>
 
@@ -15,12 +15,4 @@ QUrl bundleUrlForExecutable(const QString &executablePath)
 QString runningExecutablePath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-}
-
-QString resourcesFolderFor(const QUrl &bundleUrl)
-{
-    const QString bundlePath = bundleUrl.path(QUrl::FullyDecoded);
-    const QString pattern = bundlePath.endsWith(QLatin1Char('/')) ? QStringLiteral("%1Contents/Resources")
-                                                                  : QStringLiteral("%1/Contents/Resources");
-    return pattern.arg(bundlePath);
 }

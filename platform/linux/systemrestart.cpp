@@ -1,6 +1,6 @@
 #include "systemrestart.h"
 
-#include "install/processspawn.h"
+#include "platform/posix/processspawn.h"
 
 bool requestSystemRestart(pid_t &processId)
 {

@@ -4,4 +4,4 @@
 
 // Asks the system for an orderly restart ("/usr/bin/systemctl reboot", which
 // polkit authorises); does not wait for it. True when the request started.
-bool requestSystemRestart(pid_t &processId);
+[[nodiscard]] bool requestSystemRestart(pid_t &processId);
