@@ -3,6 +3,7 @@
 #include "support/modalanswerer.h"
 #include "support/onlinewalk.h"
 #include "support/recordingsystemactions.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testrepository.h"
 #include "wizard/installerwizard.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
@@ -93,6 +95,7 @@ private slots:
     void signedRepository();
     void silentServer_data();
     void silentServer();
+    void sampleRepositoryIsSigned();
 
 private:
     template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
@@ -744,6 +747,30 @@ void tst_OnlineRoad::silentServer()
         QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     if (failure.isEmpty())
         QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(200000, 7));
+}
+
+// The demo's repository as the build lays it out and signs it, read by an
+// installer that trusts the demo key: it gets as far as the installation.
+void tst_OnlineRoad::sampleRepositoryIsSigned()
+{
+    const QDir folder(QStringLiteral(SAMPLE_REPOSITORY));
+    QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        repository->setFile(folder.relativeFilePath(path), TestResponse::file(path));
+    }
+    QVERIFY(server->requests().isEmpty());
+    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
+    wizard->setSystemActions(&actions);
+    wizard->setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
+
+    const RoadEnd end = walkWholeRoad(*wizard);
+    QCOMPARE(end.page, int(InstallingPage));
+    QCOMPARE(wizard->chosenPackage().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    QCOMPARE(fileBytes(wizard->componentFilePath(0)),
+        readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
+    QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 
 INSTALLER_TEST_MAIN(tst_OnlineRoad)
