@@ -45,7 +45,8 @@ QByteArray publicKeyFromText(const QString &text)
     return strictBase64(text.toLatin1(), publicKeySize);
 }
 
-SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArray &signatureText, const QString &publicKey)
+SignatureCheck checkManifestSignature(
+    const QByteArray &manifest, const QByteArray &signatureText, const QString &publicKey)
 {
     const QByteArray keyBytes = publicKeyFromText(publicKey);
     if (keyBytes.isEmpty())
@@ -54,8 +55,8 @@ SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArr
     if (signature.isEmpty())
         return SignatureCheck::Malformed;
 
-    const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(keyBytes.constData()), size_t(keyBytes.size())));
+    const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+        reinterpret_cast<const unsigned char *>(keyBytes.constData()), size_t(keyBytes.size())));
     const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     // Ed25519 hashes the message itself: no digest is named.
     const bool valid = key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1

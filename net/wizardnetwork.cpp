@@ -189,8 +189,7 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
     case DownloadSeries::StorageFailed:
         break;
     }
-    failAndQuit(tr("Failed to download"),
-        manifestFailureText());
+    failAndQuit(tr("Failed to download"), manifestFailureText());
 }
 
 // With a key built in, nothing of the manifest is read or shown before its
@@ -219,8 +218,7 @@ void InstallerWizard::_downloadSignatureFinished(QNetworkReply *iReply)
         break;
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:
-        failAndQuit(tr("Failed to download"),
-            manifestFailureText());
+        failAndQuit(tr("Failed to download"), manifestFailureText());
         return;
     }
     failAndQuit(tr("Invalid Server Response"), invalidResponseText());
@@ -288,15 +286,13 @@ void InstallerWizard::requestComponent(int stage)
     // A component that the signed manifest gives no digest for could be
     // anything: it is not even fetched.
     if (verifying && recordSha256(selectedPackage, componentKey(stage)).isEmpty()) {
-        failAndQuit(tr("Failed to download"),
-            componentFailureText());
+        failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
     QTemporaryFile *&file = componentFile(stage);
     file = new QTemporaryFile(this);
     if (!file->open()) {
-        failAndQuit(tr("Failed to download"),
-            componentFailureText());
+        failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
     if (componentDownload)
@@ -327,8 +323,7 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
     case DownloadSeries::StorageFailed:
         break;
     }
-    failAndQuit(tr("Failed to download"),
-        componentFailureText());
+    failAndQuit(tr("Failed to download"), componentFailureText());
 }
 
 void InstallerWizard::_processPackageComponent()

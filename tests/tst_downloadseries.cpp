@@ -362,7 +362,8 @@ void tst_DownloadSeries::sha256WhileStreaming()
     server->setResponse(QStringLiteral("/moved"), TestResponse::redirect("/file"));
     FetchOptions options;
     options.sha256 = true;
-    const Fetched fetched = fetch(server->url(redirected ? QStringLiteral("/moved") : QStringLiteral("/file")), toFile, options);
+    const QString path = redirected ? QStringLiteral("/moved") : QStringLiteral("/file");
+    const Fetched fetched = fetch(server->url(path), toFile, options);
     QVERIFY(fetched.outcome);
     QCOMPARE(*fetched.outcome, DownloadSeries::Succeeded);
     QCOMPARE(fetched.body, response.body);

@@ -621,7 +621,8 @@ void tst_OnlineRoad::signedRepository()
         repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(attackerArchive));
         break;
     case Tampering::ArchiveByteChanged:
-        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(withByteFlipped(signedArchive, 150000)));
+        repository->setFile(
+            QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(withByteFlipped(signedArchive, 150000)));
         break;
     case Tampering::ScriptByteChanged:
         repository->setFile(QStringLiteral("4.0.4/upgrade.sh"), TestResponse::ok("#!/bin/bash\necho upgradE\n"));

@@ -169,8 +169,8 @@ void tst_Signature::signerCommands()
     QVERIFY(QDir().mkpath(repository + QStringLiteral("/builds")));
     QVERIFY(writeFile(repository + QStringLiteral("/builds/a.tbz2"), "archive"));
     QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\n"));
-    const QByteArray manifest = R"([{"name":"a","version":"4.0.4","binary":"builds/a.tbz2","install":"builds/install.sh",
-                                     "upgrade":"","hash":"kept","weight":2}])";
+    const QByteArray manifest = R"([{"name":"a","version":"4.0.4","binary":"builds/a.tbz2",
+                                     "install":"builds/install.sh","upgrade":"","hash":"kept","weight":2}])";
     QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), manifest));
 
     const Signer made = runSigner({ QStringLiteral("new-key"), keyPath });

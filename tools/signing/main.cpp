@@ -23,6 +23,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +73,15 @@ int fail(const QString &text)
     return ::close(descriptor) == 0 && written;
 }
 
+// Checks the folder as the installer would; says what it would refuse.
+[[nodiscard]] bool reportProblems(const QString &folder, const QString &publicKey)
+{
+    const QStringList problems = repositoryProblems(folder, publicKey);
+    for (const QString &problem : problems)
+        fail(problem);
+    return problems.isEmpty();
+}
+
 int newKey(const QString &keyPath)
 {
     const QByteArray pem = newPrivateKeyPem();
@@ -82,26 +93,41 @@ int newKey(const QString &keyPath)
     return 0;
 }
 
+struct PrivateKey {
+    QByteArray pem;
+    QString publicKey;
+};
+
+// The key in a private key file; nothing, once it has said why, when there is none.
+std::optional<PrivateKey> readPrivateKeyFile(const QString &keyPath)
+{
+    PrivateKey key;
+    if (!readWhole(keyPath, key.pem)) {
+        fail(QStringLiteral("cannot read %1").arg(keyPath));
+        return std::nullopt;
+    }
+    key.publicKey = publicKeyOf(key.pem);
+    if (key.publicKey.isEmpty()) {
+        fail(QStringLiteral("%1 holds no Ed25519 private key").arg(keyPath));
+        return std::nullopt;
+    }
+    return key;
+}
+
 int publicKey(const QString &keyPath)
 {
-    QByteArray pem;
-    if (!readWhole(keyPath, pem))
-        return fail(QStringLiteral("cannot read %1").arg(keyPath));
-    const QString key = publicKeyOf(pem);
-    if (key.isEmpty())
-        return fail(QStringLiteral("%1 holds no Ed25519 private key").arg(keyPath));
-    out << key << Qt::endl;
+    const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
+    if (!key)
+        return 1;
+    out << key->publicKey << Qt::endl;
     return 0;
 }
 
 int sign(const QString &keyPath, const QString &folder)
 {
-    QByteArray pem;
-    if (!readWhole(keyPath, pem))
-        return fail(QStringLiteral("cannot read %1").arg(keyPath));
-    const QString key = publicKeyOf(pem);
-    if (key.isEmpty())
-        return fail(QStringLiteral("%1 holds no Ed25519 private key").arg(keyPath));
+    const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
+    if (!key)
+        return 1;
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("meta.json"));
     QByteArray manifest;
     if (!readWhole(manifestPath, manifest))
@@ -110,7 +136,7 @@ int sign(const QString &keyPath, const QString &folder)
     const DigestedManifest digested = addComponentDigests(manifest, folder);
     if (!digested.error.isEmpty())
         return fail(digested.error);
-    const QByteArray signature = signBytes(digested.manifest, pem);
+    const QByteArray signature = signBytes(digested.manifest, key->pem);
     if (signature.isEmpty())
         return fail(QStringLiteral("cannot sign"));
     // The signature covers these exact bytes: neither file may change afterwards.
@@ -118,21 +144,15 @@ int sign(const QString &keyPath, const QString &folder)
         || !replaceWhole(manifestPath + QStringLiteral(".sig"), signatureToText(signature)))
         return fail(QStringLiteral("cannot write meta.json and meta.json.sig in %1").arg(folder));
 
-    const QStringList problems = repositoryProblems(folder, key);
-    for (const QString &problem : problems)
-        err << "repository_signer: " << problem << Qt::endl;
-    if (!problems.isEmpty())
+    if (!reportProblems(folder, key->publicKey))
         return 1;
-    out << "signed " << manifestPath << " for the public key " << key << Qt::endl;
+    out << "signed " << manifestPath << " for the public key " << key->publicKey << Qt::endl;
     return 0;
 }
 
 int verify(const QString &key, const QString &folder)
 {
-    const QStringList problems = repositoryProblems(folder, key);
-    for (const QString &problem : problems)
-        err << "repository_signer: " << problem << Qt::endl;
-    if (!problems.isEmpty())
+    if (!reportProblems(folder, key))
         return 1;
     out << "verified " << folder << Qt::endl;
     return 0;

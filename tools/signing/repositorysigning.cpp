@@ -185,7 +185,8 @@ QStringList repositoryProblems(const QString &repositoryFolder, const QString &p
         const QJsonObject record = records.at(i).toObject();
         for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
             if (!componentMatchesRecord(record, key, fileSha256(path)))
-                problems.append(QStringLiteral("%1 (\"%2\" of build %3) does not match its digest").arg(path, key).arg(i + 1));
+                problems.append(
+                    QStringLiteral("%1 (\"%2\" of build %3) does not match its digest").arg(path, key).arg(i + 1));
         }
     }
     return problems;
