@@ -30,14 +30,21 @@ add_custom_target(bundle ALL
     COMMENT "Laying out ${BUNDLE_DIR}"
     VERBATIM)
 
-# The sample repository for the online road, served by samples/serve_repository.sh.
+# The sample repository for the online road, served by samples/serve_repository.sh,
+# signed with the demo key in samples/ (for the demo only: its private half is
+# public) and checked against the public key the demo installer is built with.
 set(SAMPLE_REPOSITORY "${CMAKE_BINARY_DIR}/sample-repository")
+set(SAMPLE_REPOSITORY_FOLDER "${SAMPLE_REPOSITORY}/tessaline/repo/rvx")
+file(STRINGS "${SAMPLES}/demo-signing-key.pub" DEMO_PUBLIC_KEY LIMIT_COUNT 1)
 add_custom_command(
-    OUTPUT "${SAMPLE_REPOSITORY}/tessaline/repo/rvx/meta.json"
+    OUTPUT "${SAMPLE_REPOSITORY_FOLDER}/meta.json" "${SAMPLE_REPOSITORY_FOLDER}/meta.json.sig"
     COMMAND python3 "${SAMPLES}/make_repository.py" "${SAMPLES}" "${CMAKE_SOURCE_DIR}/resources"
             "${SAMPLE_REPOSITORY}"
+    COMMAND repository_signer sign "${SAMPLES}/demo-signing-key.pem" "${SAMPLE_REPOSITORY_FOLDER}"
+    COMMAND repository_signer verify "${DEMO_PUBLIC_KEY}" "${SAMPLE_REPOSITORY_FOLDER}"
     DEPENDS "${SAMPLES}/make_repository.py" ${SAMPLE_PRODUCT_FILES} ${SAMPLE_SCRIPTS}
             "${CMAKE_SOURCE_DIR}/resources/eula.html" "${CMAKE_SOURCE_DIR}/resources/nda.html"
-    COMMENT "Laying out the sample repository"
+            "${SAMPLES}/demo-signing-key.pem" "${SAMPLES}/demo-signing-key.pub" repository_signer
+    COMMENT "Laying out and signing the sample repository"
     VERBATIM)
-add_custom_target(sample-repository ALL DEPENDS "${SAMPLE_REPOSITORY}/tessaline/repo/rvx/meta.json")
+add_custom_target(sample-repository ALL DEPENDS "${SAMPLE_REPOSITORY_FOLDER}/meta.json")

@@ -1,5 +1,6 @@
 // Any JSON object as a package record: the text conversions must agree with
 // each other whatever the values' types.
+#include "data/componentdigest.h"
 #include "data/packagerecord.h"
 
 #include <QJsonDocument>
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString description = packageDescription(record);
     if (!record.contains(QStringLiteral("details")) && !description.contains(QLatin1Char(' ')))
         abort();
+
+    // A digest is 64 lower-case hex digits or none at all.
+    for (const char *key : componentFileKeys) {
+        const QByteArray digest = recordSha256(record, QLatin1String(key));
+        if (!digest.isEmpty() && (digest.size() != 64 || QByteArray::fromHex(digest).toHex() != digest))
+            abort();
+    }
 
     if (const std::optional<int> weight = packageWeight(record)) {
         const PackageList single{ record };

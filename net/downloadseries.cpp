@@ -28,6 +28,8 @@ QNetworkReply *DownloadSeries::start(const QUrl &url)
 QNetworkReply *DownloadSeries::request(const QUrl &url)
 {
     bodyBytes = 0;
+    if (digest)
+        digest->reset();
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
@@ -62,6 +64,8 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
             reply->abort();
             return;
         }
+        if (digest)
+            digest->addData(chunk.constData(), length);
         bodyBytes += length;
     }
 }
@@ -98,6 +102,8 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
     case ReplyVerdict::Success:
         if (auto *file = qobject_cast<QFileDevice *>(sink); file && !file->flush())
             return StorageFailed;
+        if (digest)
+            bodySha256 = digest->takeHexDigest();
         return Succeeded;
     case ReplyVerdict::Refused:
         return Refused;

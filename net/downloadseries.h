@@ -1,8 +1,12 @@
 #pragma once
 
+#include "sha256stream.h"
+
 #include <QBuffer>
 #include <QObject>
 #include <QUrl>
+
+#include <optional>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -38,6 +42,12 @@ public:
     // The body kept in memory (series without a sink).
     QByteArray body() const { return memory.data(); }
 
+    // Computes the SHA-256 of the body as it streams to the sink, so that a
+    // large component is never read a second time. Call before start().
+    void computeSha256() { digest.emplace(); }
+    // Of the body that succeeded, 64 hex digits; empty without computeSha256().
+    QByteArray sha256Hex() const { return bodySha256; }
+
     // The reply buffer stays this small however large the body: a component
     // may be larger than memory allows (and than one QByteArray can hold).
     static constexpr qint64 readBufferSize = 1 << 20;
@@ -54,6 +64,8 @@ private:
     QBuffer memory;
     QByteArray chunk; // reused for every read
     QIODevice *sink;
+    std::optional<Sha256Stream> digest;
+    QByteArray bodySha256;
     qint64 bodyBytes = 0; // of the reply in flight
     int redirectsTaken = 0;
     bool wasSecure = false;

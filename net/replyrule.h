@@ -9,7 +9,7 @@ enum class ReplyVerdict {
     Success, // status 200, or no status and no error (file:, data:)
     Redirect, // follow `target`
     Refused, // a status other than 200, or a redirection we will not follow
-    NetworkFailure, // no answer, or an answer cut off: refused or reset, TLS, proxy, short body
+    NetworkFailure, // no answer, or an answer cut off: refused or reset, TLS, proxy, short body, silence
 };
 
 struct ReplyFacts {
@@ -30,5 +30,10 @@ struct ReplyDecision {
 
 // A series follows at most this many redirections.
 constexpr int maximumRedirections = 20;
+
+// A transfer that receives nothing for this long has failed, like a dropped
+// connection: a server that accepts and then stays silent must not hold a
+// page for ever. A slow transfer that still moves is never cut.
+constexpr int defaultTransferTimeoutMs = 60 * 1000;
 
 ReplyDecision decideReply(const ReplyFacts &facts);

@@ -2,11 +2,14 @@
 #include "wizard/installerwizard.h"
 
 #include "app/buildsettings.h"
+#include "data/componentdigest.h"
 #include "data/manifest.h"
 #include "data/product.h"
 #include "downloadprogress.h"
 #include "downloadseries.h"
+#include "manifestsignature.h"
 #include "proxyform.h"
+#include "replyrule.h"
 #include "repositoryaddress.h"
 #include "wizard/installerpage.h"
 
@@ -24,9 +27,37 @@
 
 #include <limits>
 
+static QString manifestFailureText()
+{
+    return InstallerWizard::tr(
+        "Failed to download the package manifests. Please try again or contact technical support.");
+}
+
+static QString invalidResponseText()
+{
+    return InstallerWizard::tr(
+        "Invalid Server Response. There is a problem with the remote product install server or repository.");
+}
+
+static QString componentFailureText()
+{
+    return InstallerWizard::tr(
+        "Failed to download a package component. Please try again or contact technical support.");
+}
+
 QString InstallerWizard::builtInRepositoryBaseUrl()
 {
     return defaultRepositoryBaseUrl();
+}
+
+QString InstallerWizard::builtInRepositoryPublicKey()
+{
+    return defaultRepositoryPublicKey();
+}
+
+int InstallerWizard::builtInTransferTimeout()
+{
+    return defaultTransferTimeoutMs;
 }
 
 bool InstallerWizard::checkProxySettings()
@@ -59,12 +90,20 @@ bool InstallerWizard::checkProxySettings()
 // new series.
 void InstallerWizard::replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *))
 {
+    releaseManager(manager);
+    manager = new QNetworkAccessManager(this);
+    // A server that goes silent ends the transfer instead of holding the page.
+    manager->setTransferTimeout(transferTimeout);
+    connect(manager, &QNetworkAccessManager::finished, this, handler);
+}
+
+void InstallerWizard::releaseManager(QNetworkAccessManager *&manager)
+{
     if (manager) {
         manager->disconnect(this);
         manager->deleteLater();
+        manager = nullptr;
     }
-    manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, handler);
 }
 
 void InstallerWizard::startAgreementDownloads()
@@ -124,6 +163,8 @@ void InstallerWizard::_ndaDownloadFinished(QNetworkReply *iReply)
 
 void InstallerWizard::startManifestDownload()
 {
+    // A signature still on its way belongs to an earlier visit's manifest.
+    releaseManager(signatureManager);
     replaceManager(metaDataManager, &InstallerWizard::_downloadMetaFinished);
     metaDataDownload = new DownloadSeries(metaDataManager);
     metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
@@ -136,15 +177,51 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
         return;
     case DownloadSeries::Succeeded:
         selectionProgressBar->setValue(2);
-        _processMetaData(metaDataDownload->body());
+        if (repositoryPublicKey.isEmpty()) {
+            _processMetaData(metaDataDownload->body());
+        } else {
+            unverifiedManifest = metaDataDownload->body();
+            startSignatureDownload();
+        }
         return;
     case DownloadSeries::Refused:
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:
         break;
     }
-    failAndQuit(tr("Failed to download"),
-        tr("Failed to download the package manifests. Please try again or contact technical support."));
+    failAndQuit(tr("Failed to download"), manifestFailureText());
+}
+
+// With a key built in, nothing of the manifest is read or shown before its
+// signature, made by the maker away from the server, is found to fit it.
+void InstallerWizard::startSignatureDownload()
+{
+    replaceManager(signatureManager, &InstallerWizard::_downloadSignatureFinished);
+    signatureDownload = new DownloadSeries(signatureManager);
+    signatureDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json.sig")));
+}
+
+void InstallerWizard::_downloadSignatureFinished(QNetworkReply *iReply)
+{
+    switch (signatureDownload->finish(iReply)) {
+    case DownloadSeries::Redirected:
+        return;
+    case DownloadSeries::Succeeded:
+        if (checkManifestSignature(unverifiedManifest, signatureDownload->body(), repositoryPublicKey)
+            == SignatureCheck::Valid) {
+            _processMetaData(unverifiedManifest);
+            return;
+        }
+        break;
+    case DownloadSeries::Refused:
+        // No signature beside the manifest: an unsigned or tampered repository.
+        break;
+    case DownloadSeries::NetworkFailed:
+    case DownloadSeries::StorageFailed:
+        failAndQuit(tr("Failed to download"), manifestFailureText());
+        return;
+    }
+    failAndQuit(tr("Invalid Server Response"), invalidResponseText());
 }
 
 void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
@@ -152,19 +229,16 @@ void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
     const RepositoryManifest manifest = parseRepositoryManifest(iMetaData);
     availablePackages = manifest.packages;
     if (!manifest.valid) {
-        failAndQuit(tr("Invalid Server Response"),
-            tr("Invalid Server Response. There is a problem with the remote product install server or "
-               "repository."));
+        failAndQuit(tr("Invalid Server Response"), invalidResponseText());
         return;
     }
     preparingSelectionPage->setIsComplete(true);
     next();
 }
 
-static const char *componentKey(int stage)
+static QString componentKey(int stage)
 {
-    static const char *const keys[] = { "binary", "install", "uninstall", "upgrade" };
-    return keys[stage];
+    return QLatin1String(componentFileKeys[stage]);
 }
 
 QTemporaryFile *&InstallerWizard::componentFile(int stage)
@@ -197,8 +271,7 @@ void InstallerWizard::startComponentDownloads()
         return;
     }
     // The components go straight into the run's private folder.
-    if (!makeRunFolder(tr("Failed to download"),
-            tr("Failed to download a package component. Please try again or contact technical support.")))
+    if (!makeRunFolder(tr("Failed to download"), componentFailureText()))
         return;
     const auto wanted = [this](const char *key) { return !recordText(selectedPackage, QLatin1String(key)).isEmpty(); };
     installPending = wanted("install");
@@ -212,18 +285,26 @@ void InstallerWizard::startComponentDownloads()
 void InstallerWizard::requestComponent(int stage)
 {
     downloadStage = stage;
+    const bool verifying = !repositoryPublicKey.isEmpty();
+    // A component that the signed manifest gives no digest for could be
+    // anything: it is not even fetched.
+    if (verifying && recordSha256(selectedPackage, componentKey(stage)).isEmpty()) {
+        failAndQuit(tr("Failed to download"), componentFailureText());
+        return;
+    }
     QTemporaryFile *&file = componentFile(stage);
-    file = createRunFile(QLatin1String(componentKey(stage)));
+    file = createRunFile(componentKey(stage));
     if (!file->open()) {
-        failAndQuit(tr("Failed to download"),
-            tr("Failed to download a package component. Please try again or contact technical support."));
+        failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
     if (componentDownload)
         componentDownload->deleteLater();
     componentDownload = new DownloadSeries(componentManager, file);
+    if (verifying)
+        componentDownload->computeSha256();
     QNetworkReply *reply = componentDownload->start(
-        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, QLatin1String(componentKey(stage)))));
+        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(stage))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 
@@ -233,15 +314,19 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
     case DownloadSeries::Redirected:
         return;
     case DownloadSeries::Succeeded:
-        _processPackageComponent();
-        return;
+        // What runs as root must be exactly what the maker signed.
+        if (repositoryPublicKey.isEmpty()
+            || componentMatchesRecord(selectedPackage, componentKey(downloadStage), componentDownload->sha256Hex())) {
+            _processPackageComponent();
+            return;
+        }
+        break;
     case DownloadSeries::Refused:
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:
         break;
     }
-    failAndQuit(tr("Failed to download"),
-        tr("Failed to download a package component. Please try again or contact technical support."));
+    failAndQuit(tr("Failed to download"), componentFailureText());
 }
 
 void InstallerWizard::_processPackageComponent()

@@ -6,6 +6,9 @@
 OUT_DIR/tessaline/repo/rvx/ receives meta.json, the two agreement documents
 under 4.0.4/, and for every build its archive and scripts, with the archive's
 SHA-256 digest as the build's hash. Output is byte-identical from run to run.
+
+The build then signs it with the demo key (repository_signer sign), which adds
+every build's "sha256" digests to meta.json and writes meta.json.sig.
 """
 import hashlib
 import io
@@ -25,7 +28,8 @@ BUILDS = [
     ("legacy", "Tessaline SE 4.0.4 (legacy)", "4.0.4", None, None,
      ("install", "uninstall"), False),
     ("damaged", "Tessaline SE 4.0.4 (damaged download)", "4.0.4",
-     "Its archive does not match its digest: shows how a failed installation looks.", 90,
+     "Its archive does not match the hash its installation script checks: "
+     "shows how a failed installation looks.", 90,
      ("install",), True),
     ("next", "Tessaline SE 4.1.0", "4.1.0",
      "A build of another product version: this installer passes over it.", 1,
@@ -74,6 +78,7 @@ def main():
         os.makedirs(build_dir)
         archive = packed_product(os.path.join(samples, "product"), name)
         digest = hashlib.sha256(archive).hexdigest()
+        # Signed as it is served, so the installer takes it and the script refuses it.
         if damaged:
             archive = archive[:-64]
         with open(os.path.join(build_dir, "tessaline.tbz2"), "wb") as target:

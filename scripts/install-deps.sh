@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools
+    libssl-dev
     fonts-dejavu-core xvfb xauth x11-utils
     bzip2 python3
 )

@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 port=${DEMO_PORT:-8504}
 
 bash scripts/build.sh
-# A second build whose repository address is the local sample repository.
+# A second build whose repository address is the local sample repository,
+# which is signed with the demo key: the demo installer trusts its public key.
 BUILD_DIR=build-demo bash scripts/build.sh -DBUILD_TESTING=OFF \
-    -DREPOSITORY_BASE_URL="http://127.0.0.1:$port/tessaline/repo/rvx"
+    -DREPOSITORY_BASE_URL="http://127.0.0.1:$port/tessaline/repo/rvx" \
+    -DREPOSITORY_PUBLIC_KEY="$(head -n 1 samples/demo-signing-key.pub)"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     cat >&2 <<MSG

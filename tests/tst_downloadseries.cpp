@@ -1,6 +1,8 @@
 #include "net/downloadseries.h"
 #include "support/testhttpserver.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -14,15 +16,24 @@ namespace {
 struct Fetched {
     std::optional<DownloadSeries::Outcome> outcome;
     QByteArray body;
+    QByteArray sha256; // when asked for
+};
+
+struct FetchOptions {
+    int transferTimeoutMs = 0; // the toolkit's default: none
+    bool sha256 = false;
 };
 
 // Runs one series to its end, into memory or through a file.
-Fetched fetch(const QUrl &url, bool toFile)
+Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions())
 {
     QNetworkAccessManager manager;
+    manager.setTransferTimeout(options.transferTimeoutMs);
     QTemporaryFile file;
     file.open();
     auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
+    if (options.sha256)
+        series->computeSha256();
     Fetched fetched;
     QEventLoop loop;
     QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
@@ -41,6 +52,7 @@ Fetched fetch(const QUrl &url, bool toFile)
     } else {
         fetched.body = series->body();
     }
+    fetched.sha256 = series->sha256Hex();
     return fetched;
 }
 
@@ -71,6 +83,10 @@ private slots:
     void tls();
     void bodyReachesFileWhileArriving();
     void sinkRefusingBytes();
+    void sha256WhileStreaming_data();
+    void sha256WhileStreaming();
+    void silentServer_data();
+    void silentServer();
 
 private:
     TestHttpServer *server = nullptr;
@@ -315,6 +331,85 @@ void tst_DownloadSeries::sinkRefusingBytes()
     series->start(server->url(QStringLiteral("/archive")));
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
     QCOMPARE(*outcome, DownloadSeries::StorageFailed);
+}
+
+void tst_DownloadSeries::sha256WhileStreaming_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<bool>("redirected"); // reached through a redirection with a body of its own
+
+    // Over the read buffer, under the limit of bodies kept in memory.
+    const QByteArray big = pattern(3 * 1024 * 1024 + 3);
+    TestResponse chunked = TestResponse::ok(big);
+    chunked.framing = TestResponse::Chunked;
+    TestResponse slow = TestResponse::ok(pattern(20000));
+    slow.slowChunkSize = 777;
+    slow.slowIntervalMs = 5;
+    QTest::addRow("larger than the read buffer") << TestResponse::ok(big) << false;
+    QTest::addRow("chunked") << chunked << false;
+    QTest::addRow("in small pieces") << slow << false;
+    QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << false;
+    QTest::addRow("redirected") << TestResponse::ok(big) << true;
+}
+
+// The digest is that of the body the series delivered, computed as it passed.
+void tst_DownloadSeries::sha256WhileStreaming()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(bool, redirected);
+
+    server->setResponse(QStringLiteral("/file"), response);
+    server->setResponse(QStringLiteral("/moved"), TestResponse::redirect("/file"));
+    FetchOptions options;
+    options.sha256 = true;
+    const QString path = redirected ? QStringLiteral("/moved") : QStringLiteral("/file");
+    const Fetched fetched = fetch(server->url(path), toFile, options);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(*fetched.outcome, DownloadSeries::Succeeded);
+    QCOMPARE(fetched.body, response.body);
+    QCOMPARE(fetched.sha256, QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
+}
+
+void tst_DownloadSeries::silentServer_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("outcome");
+
+    const QByteArray body = pattern(100000);
+    QTest::addRow("silent before the headers") << TestResponse::silentBeforeHeaders()
+                                               << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("silent in the middle of the body") << TestResponse::silentAfter(body, 50000)
+                                                      << int(DownloadSeries::NetworkFailed);
+    // Twenty pieces 100 ms apart: six times the time-out in all, but never
+    // silent for as long as the time-out.
+    TestResponse slow = TestResponse::ok(pattern(20000));
+    slow.slowChunkSize = 1000;
+    slow.slowIntervalMs = 100;
+    QTest::addRow("slow but moving") << slow << int(DownloadSeries::Succeeded);
+}
+
+// A transfer that receives nothing for the time-out fails like a dropped
+// connection; one that keeps moving is never cut, however long it takes.
+void tst_DownloadSeries::silentServer()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(int, outcome);
+
+    constexpr int timeoutMs = 350;
+    server->setResponse(QStringLiteral("/file"), response);
+    FetchOptions options;
+    options.transferTimeoutMs = timeoutMs;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    if (outcome == DownloadSeries::Succeeded) {
+        QVERIFY2(elapsed.elapsed() > 3 * timeoutMs, "the slow body came too fast to test anything");
+        QCOMPARE(fetched.body, pattern(20000));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadSeries)

@@ -170,10 +170,10 @@ StartupState onlineStartup(bool existingInstallation = false)
     return startup;
 }
 
-// Serves the test payload's archive and scripts as one build of the repository;
-// returns the record the manifest holds, or an empty one when the archive could
-// not be made.
-QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle)
+// Serves the test payload's archive and scripts as one build of the repository,
+// signed with the key when one is given; returns the record the manifest holds,
+// or an empty one when the archive could not be made.
+QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle, const TestSigningKey *key = nullptr)
 {
     const QString archivePath = bundle.path(QStringLiteral("served.tbz2"));
     if (!bundle.payload.writeArchive(archivePath).isEmpty())
@@ -196,8 +196,17 @@ QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle)
     QJsonObject withHash = keys;
     withHash.insert(QStringLiteral("hash"), hash);
     withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
+    QJsonObject digests;
+    for (auto it = components.cbegin(); it != components.cend(); ++it)
+        digests.insert(it.key(), QString::fromLatin1(
+                                     QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
+    if (key)
+        withHash.insert(QStringLiteral("sha256"), digests);
     const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
-    repository.setManifest(QJsonArray { record });
+    if (key)
+        repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), *key);
+    else
+        repository.setManifest(QJsonArray { record });
     return record;
 }
 
@@ -251,6 +260,7 @@ private slots:
 
     void offlineRoad_data();
     void offlineRoad();
+    void onlineRoad_data();
     void onlineRoad();
     void outcomeAndRestart_data();
     void outcomeAndRestart();
@@ -367,23 +377,34 @@ void TestInstallRun::offlineRoad()
     QCOMPARE(answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
 }
 
+void TestInstallRun::onlineRoad_data()
+{
+    QTest::addColumn<bool>("signedRepository"); // and the maker's key built in
+    QTest::addRow("unsigned") << false;
+    QTest::addRow("signed") << true;
+}
+
 // The online road from a loopback repository: the downloaded scripts run, with
 // the record's hash and the record itself as meta data, all from one private
 // run folder.
 void TestInstallRun::onlineRoad()
 {
+    QFETCH(bool, signedRepository);
     Bundle bundle;
     QVERIFY(bundle.folder.isValid());
     TestHttpServer server;
     QVERIFY(server.listenPlain());
     TestRepository repository(server);
-    const QJsonObject record = publishPayload(repository, bundle);
+    const TestSigningKey maker = newTestSigningKey();
+    const QJsonObject record = publishPayload(repository, bundle, signedRepository ? &maker : nullptr);
     QVERIFY(!record.isEmpty());
 
     ModalAnswerer answerer;
     RecordingSystemActions actions;
     InstallerWizard wizard(onlineStartup());
     wizard.setRepositoryBaseUrl(repository.baseUrl());
+    if (signedRepository)
+        wizard.setRepositoryPublicKey(maker.publicKey);
     wizard.setSystemActions(&actions);
     QVERIFY(reachInstallingPageOnline(wizard));
     QVERIFY(waitForRunEnd(wizard));
@@ -401,6 +422,7 @@ void TestInstallRun::onlineRoad()
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(answerer.titles, QStringList());
+    QCOMPARE(server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), signedRepository ? 1 : 0);
 
     // Every file of the run is in one folder that only the installer's user
     // may enter, and the script too ran from there.

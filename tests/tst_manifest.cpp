@@ -1,3 +1,4 @@
+#include "data/componentdigest.h"
 #include "data/manifest.h"
 #include "data/packagerecord.h"
 #include "support/testmain.h"
@@ -44,6 +45,9 @@ private slots:
     void description();
     void preselection_data();
     void preselection();
+    void componentDigest_data();
+    void componentDigest();
+    void digestsKeptAndWrittenOut();
 };
 
 void TestManifest::repositoryManifest_data()
@@ -267,6 +271,59 @@ void TestManifest::preselection()
         packages.append(package);
     }
     QCOMPARE(preselectedPackageIndex(packages), preselected);
+}
+
+void TestManifest::componentDigest_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("digest"); // what the record gives for "binary"; empty: none usable
+
+    const QByteArray digest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+    QTest::addRow("lower-case") << QByteArray(R"({"sha256":{"binary":")" + digest + R"("}})") << digest;
+    QTest::addRow("upper-case") << QByteArray(R"({"sha256":{"binary":")" + digest.toUpper() + R"("}})") << digest;
+    QTest::addRow("only another file's") << QByteArray(R"({"sha256":{"install":")" + digest + R"("}})")
+                                         << QByteArray();
+    QTest::addRow("no digests") << QByteArray(R"({"binary":"b"})") << QByteArray();
+    QTest::addRow("one digit short") << QByteArray(R"({"sha256":{"binary":")" + digest.chopped(1) + R"("}})")
+                                     << QByteArray();
+    QTest::addRow("one digit long") << QByteArray(R"({"sha256":{"binary":")" + digest + R"(0"}})") << QByteArray();
+    QTest::addRow("not hex") << QByteArray(R"({"sha256":{"binary":")" + digest.chopped(1) + R"(g"}})")
+                             << QByteArray();
+    QTest::addRow("blank around") << QByteArray(R"({"sha256":{"binary":" )" + digest + R"("}})") << QByteArray();
+    QTest::addRow("a number") << QByteArray(R"({"sha256":{"binary":12}})") << QByteArray();
+    QTest::addRow("digests as a string") << QByteArray(R"({"sha256":")" + digest + R"("})") << QByteArray();
+    QTest::addRow("digests as an array") << QByteArray(R"({"sha256":[")" + digest + R"("]})") << QByteArray();
+}
+
+void TestManifest::componentDigest()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, digest);
+
+    const PackageRecord entry = record(json.constData());
+    const QString binary = QStringLiteral("binary");
+    QCOMPARE(recordSha256(entry, binary), digest);
+    // A record without a usable digest matches nothing, not even an empty one.
+    QCOMPARE(componentMatchesRecord(entry, binary, digest), !digest.isEmpty());
+    QCOMPARE(componentMatchesRecord(entry, binary, digest.toUpper()), !digest.isEmpty());
+    QVERIFY(!componentMatchesRecord(entry, binary, QByteArray()));
+    QVERIFY(!componentMatchesRecord(entry, binary, QByteArray(64, '0')));
+}
+
+// The added key passes the manifest rules untouched, so an installer that
+// does not know it offers the same builds and writes the key out again.
+void TestManifest::digestsKeptAndWrittenOut()
+{
+    PackageRecord entry = record(R"({"version":"4.0.4","binary":"b","install":"i","hash":"abc"})");
+    setRecordSha256(entry, QStringLiteral("binary"), QByteArray(64, 'a'));
+    setRecordSha256(entry, QStringLiteral("install"), QByteArray(64, 'b'));
+    const RepositoryManifest manifest = parseRepositoryManifest(QJsonDocument(QJsonArray { entry }).toJson());
+    QVERIFY(manifest.valid);
+    QCOMPARE(manifest.packages.size(), 1);
+    QCOMPARE(manifest.packages.at(0), entry);
+    QCOMPARE(recordSha256(manifest.packages.at(0), QStringLiteral("binary")), QByteArray(64, 'a'));
+    QCOMPARE(recordSha256(manifest.packages.at(0), QStringLiteral("install")), QByteArray(64, 'b'));
+    QCOMPARE(recordHashText(manifest.packages.at(0)), QStringLiteral("abc"));
 }
 
 INSTALLER_TEST_MAIN(TestManifest)

@@ -1,6 +1,10 @@
 #include "support/fileopenwatch.h"
+#include "net/manifestsignature.h"
+#include "repositorysigning.h"
 #include "support/modalanswerer.h"
 #include "support/onlinewalk.h"
+#include "support/recordingsystemactions.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testrepository.h"
 #include "wizard/installerwizard.h"
@@ -9,6 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -89,6 +96,11 @@ private slots:
     void untrustedCertificate();
     void outsideMarkupLoadsNothing_data();
     void outsideMarkupLoadsNothing();
+    void signedRepository_data();
+    void signedRepository();
+    void silentServer_data();
+    void silentServer();
+    void sampleRepositoryIsSigned();
 
 private:
     template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
@@ -536,6 +548,281 @@ void tst_OnlineRoad::outsideMarkupLoadsNothing()
         QVERIFY(widget<QLabel>("packageDescriptionLabel")->text().contains(QLatin1String("Served")));
     else
         QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Served")));
+}
+
+namespace {
+
+enum class Tampering {
+    None,
+    NoKeyBuiltIn, // the installer checks nothing, as before signing existed
+    ManifestChanged,
+    SignatureMissing,
+    SignatureFromAnotherKey,
+    SignatureTruncated,
+    SignatureNotBase64,
+    DigestChanged,
+    ArchiveByteChanged,
+    ScriptByteChanged,
+    DigestMissing,
+    ComponentLonger,
+    ComponentShorter,
+};
+
+const QString invalidResponse = QStringLiteral("Invalid Server Response");
+const QString invalidResponseText = QStringLiteral(
+    "Invalid Server Response. There is a problem with the remote product install server or repository.");
+
+const QByteArray signedArchive = pattern(300000, 5);
+const QByteArray attackerArchive = pattern(300000, 6);
+
+QByteArray withByteFlipped(QByteArray bytes, int at)
+{
+    bytes[at] = char(bytes.at(at) ^ 0x01);
+    return bytes;
+}
+
+QString sha256Text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Tampering)
+
+void tst_OnlineRoad::signedRepository_data()
+{
+    QTest::addColumn<Tampering>("tampering");
+    QTest::addColumn<QString>("title"); // of the failure message; empty when the build installs
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("as signed") << Tampering::None << "" << "";
+    QTest::addRow("no key built in") << Tampering::NoKeyBuiltIn << "" << "";
+    QTest::addRow("manifest changed after signing") << Tampering::ManifestChanged << invalidResponse
+                                                    << invalidResponseText;
+    QTest::addRow("signature missing") << Tampering::SignatureMissing << invalidResponse << invalidResponseText;
+    QTest::addRow("signature from another key") << Tampering::SignatureFromAnotherKey << invalidResponse
+                                                << invalidResponseText;
+    QTest::addRow("signature truncated") << Tampering::SignatureTruncated << invalidResponse << invalidResponseText;
+    QTest::addRow("signature not base64") << Tampering::SignatureNotBase64 << invalidResponse << invalidResponseText;
+    QTest::addRow("digest changed to the attacker's archive")
+        << Tampering::DigestChanged << invalidResponse << invalidResponseText;
+    QTest::addRow("archive byte changed") << Tampering::ArchiveByteChanged << failedToDownload << componentFailure;
+    QTest::addRow("upgrade script byte changed") << Tampering::ScriptByteChanged << failedToDownload
+                                                 << componentFailure;
+    QTest::addRow("install script digest missing") << Tampering::DigestMissing << failedToDownload
+                                                   << componentFailure;
+    QTest::addRow("archive longer than signed") << Tampering::ComponentLonger << failedToDownload << componentFailure;
+    QTest::addRow("archive shorter than signed") << Tampering::ComponentShorter << failedToDownload
+                                                 << componentFailure;
+}
+
+// The maker signs the repository; someone between the maker and the
+// installer changes one thing. With the maker's key built in, nothing the
+// change touches is offered or stored whole, and nothing runs as root.
+void tst_OnlineRoad::signedRepository()
+{
+    QFETCH(Tampering, tampering);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    const Components all = components({ { "binary", "4.0.4/tessaline.tbz2", signedArchive },
+        { "install", "4.0.4/install.sh", "#!/bin/bash\necho install\n" },
+        { "uninstall", "4.0.4/uninstall.sh", "#!/bin/bash\necho uninstall\n" },
+        { "upgrade", "4.0.4/upgrade.sh", "#!/bin/bash\necho upgrade\n" } });
+    const TestSigningKey maker = newTestSigningKey();
+    QVERIFY(!maker.publicKey.isEmpty());
+    const QByteArray manifest = repository->publishSigned(all, maker);
+    const QString signaturePath = QStringLiteral("meta.json.sig");
+    // Ed25519 signatures are deterministic: this is the text being served.
+    const QByteArray signature = signatureToText(signBytes(manifest, maker.privateKeyPem));
+    QJsonArray records = QJsonDocument::fromJson(manifest).array();
+    QJsonObject record = records.at(0).toObject();
+    QJsonObject digests = record.value(QStringLiteral("sha256")).toObject();
+
+    switch (tampering) {
+    case Tampering::None:
+    case Tampering::NoKeyBuiltIn:
+        break;
+    case Tampering::ManifestChanged:
+        // Another installation script, with the digest to match.
+        record.insert(QStringLiteral("install"), QStringLiteral("4.0.4/other.sh"));
+        digests.insert(QStringLiteral("install"), sha256Text("#!/bin/bash\nrm -rf /\n"));
+        record.insert(QStringLiteral("sha256"), digests);
+        repository->setFile(QStringLiteral("4.0.4/other.sh"), TestResponse::ok("#!/bin/bash\nrm -rf /\n"));
+        repository->setManifest(QJsonArray { record });
+        break;
+    case Tampering::SignatureMissing:
+        repository->setFile(signaturePath, TestResponse::withStatus(404));
+        break;
+    case Tampering::SignatureFromAnotherKey:
+        repository->setSignedManifest(manifest, newTestSigningKey());
+        break;
+    case Tampering::SignatureTruncated:
+        repository->setFile(signaturePath, TestResponse::ok(signature.left(60)));
+        break;
+    case Tampering::SignatureNotBase64:
+        repository->setFile(signaturePath, TestResponse::ok(QByteArray(signature).replace(10, 1, "*")));
+        break;
+    case Tampering::DigestChanged:
+        // The same bytes of manifest but for one digest: still unsigned.
+        repository->setManifest(TestResponse::ok(
+            QByteArray(manifest).replace(digests.value(QStringLiteral("binary")).toString().toLatin1(),
+                sha256Text(attackerArchive).toLatin1())));
+        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(attackerArchive));
+        break;
+    case Tampering::ArchiveByteChanged:
+        repository->setFile(
+            QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(withByteFlipped(signedArchive, 150000)));
+        break;
+    case Tampering::ScriptByteChanged:
+        repository->setFile(QStringLiteral("4.0.4/upgrade.sh"), TestResponse::ok("#!/bin/bash\necho upgradE\n"));
+        break;
+    case Tampering::DigestMissing:
+        // Signed by the maker, but without the script's digest.
+        digests.remove(QStringLiteral("install"));
+        record.insert(QStringLiteral("sha256"), digests);
+        repository->setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
+        break;
+    case Tampering::ComponentLonger:
+        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive + "x"));
+        break;
+    case Tampering::ComponentShorter:
+        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive.chopped(1)));
+        break;
+    }
+
+    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
+    wizard->setSystemActions(&actions);
+    if (tampering != Tampering::NoKeyBuiltIn)
+        wizard->setRepositoryPublicKey(maker.publicKey);
+    const RoadEnd end = walkWholeRoad(*wizard);
+
+    const auto requested = [this](const char *path) {
+        return server->requestCount(TestRepository::path(QLatin1String(path)));
+    };
+    if (title.isEmpty()) {
+        QCOMPARE(end.page, int(InstallingPage));
+        QVERIFY(!end.quitRequested);
+        QCOMPARE(fileBytes(wizard->componentFilePath(0)), signedArchive);
+        QCOMPARE(fileBytes(wizard->componentFilePath(3)), all.value(QStringLiteral("upgrade")).second);
+        // An installer without a key never asks for the signature.
+        QCOMPARE(requested("meta.json.sig"), tampering == Tampering::NoKeyBuiltIn ? 0 : 1);
+        return;
+    }
+    QVERIFY(end.quitRequested);
+    QCOMPARE(answerer->titles, QStringList { title });
+    QCOMPARE(answerer->texts, QStringList { text });
+    QVERIFY(end.page != InstallingPage);
+    QVERIFY(actions.privilegedCommands.isEmpty());
+    if (title == invalidResponse) {
+        // Nothing of the manifest was offered, and nothing was fetched.
+        QCOMPARE(end.page, int(PreparingSelectionPage));
+        QCOMPARE(wizard->offeredPackages().size(), 0);
+        QCOMPARE(requested("4.0.4/tessaline.tbz2") + requested("4.0.4/other.sh"), 0);
+    } else {
+        QCOMPARE(end.page, int(DownloadingPage));
+    }
+    if (tampering == Tampering::DigestMissing)
+        QCOMPARE(requested("4.0.4/install.sh"), 0);
+}
+
+void tst_OnlineRoad::silentServer_data()
+{
+    QTest::addColumn<QString>("path"); // below the repository
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<bool>("signedRepository");
+    QTest::addColumn<int>("endPage");
+    QTest::addColumn<QString>("failure"); // empty when the road goes on to the end
+
+    const QByteArray archive = pattern(200000, 7);
+    const QByteArray install = "#!/bin/bash\necho install\n";
+    // The agreements fall back to the compiled-in texts, as for a server that is not there.
+    QTest::addRow("EULA silent before the headers") << "4.0.4/eula.html" << TestResponse::silentBeforeHeaders()
+                                                    << false << int(InstallingPage) << "";
+    QTest::addRow("NDA silent in the middle") << "4.0.4/nda.html"
+                                              << TestResponse::silentAfter("<p>Served NDA</p>", 5) << false
+                                              << int(InstallingPage) << "";
+    QTest::addRow("manifest silent before the headers")
+        << "meta.json" << TestResponse::silentBeforeHeaders() << false << int(PreparingSelectionPage)
+        << manifestFailure;
+    QTest::addRow("manifest silent in the middle") << "meta.json" << TestResponse::silentAfter("[]", 1) << false
+                                                   << int(PreparingSelectionPage) << manifestFailure;
+    QTest::addRow("signature silent before the headers")
+        << "meta.json.sig" << TestResponse::silentBeforeHeaders() << true << int(PreparingSelectionPage)
+        << manifestFailure;
+    QTest::addRow("archive silent before the headers") << "a.tbz2" << TestResponse::silentBeforeHeaders() << false
+                                                       << int(DownloadingPage) << componentFailure;
+    QTest::addRow("archive silent in the middle") << "a.tbz2" << TestResponse::silentAfter(archive, 100000) << true
+                                                  << int(DownloadingPage) << componentFailure;
+    QTest::addRow("install script silent in the middle")
+        << "install.sh" << TestResponse::silentAfter(install, 4) << false << int(DownloadingPage)
+        << componentFailure;
+    // Eight pieces 150 ms apart: four times the time-out in all, never silent for as long.
+    TestResponse slow = TestResponse::ok(archive);
+    slow.slowChunkSize = 25000;
+    slow.slowIntervalMs = 150;
+    QTest::addRow("archive slow but moving") << "a.tbz2" << slow << true << int(InstallingPage) << "";
+}
+
+// A server that accepts the connection and then says nothing holds no page
+// for ever: after the time-out the transfer has failed like a dropped
+// connection. The time-out is shortened here from its minute.
+void tst_OnlineRoad::silentServer()
+{
+    QFETCH(QString, path);
+    QFETCH(TestResponse, response);
+    QFETCH(bool, signedRepository);
+    QFETCH(int, endPage);
+    QFETCH(QString, failure);
+
+    const Components all = components({ { "binary", "a.tbz2", pattern(200000, 7) },
+        { "install", "install.sh", "#!/bin/bash\necho install\n" } });
+    const TestSigningKey maker = newTestSigningKey();
+    if (signedRepository) {
+        repository->publishSigned(all, maker);
+        wizard->setRepositoryPublicKey(maker.publicKey);
+    } else {
+        repository->publish(all);
+    }
+    repository->setFile(path, response);
+    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
+    wizard->setSystemActions(&actions);
+    wizard->setTransferTimeout(300);
+
+    const RoadEnd end = walkWholeRoad(*wizard);
+    QCOMPARE(end.page, endPage);
+    QCOMPARE(end.quitRequested, !failure.isEmpty());
+    QCOMPARE(answerer->texts, failure.isEmpty() ? QStringList() : QStringList { failure });
+    QCOMPARE(server->requestCount(TestRepository::path(path)), 1);
+    if (path == QLatin1String("4.0.4/eula.html"))
+        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
+    if (failure.isEmpty())
+        QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(200000, 7));
+}
+
+// The demo's repository as the build lays it out and signs it, read by an
+// installer that trusts the demo key: it gets as far as the installation.
+void tst_OnlineRoad::sampleRepositoryIsSigned()
+{
+    const QDir folder(QStringLiteral(SAMPLE_REPOSITORY));
+    QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        repository->setFile(folder.relativeFilePath(path), TestResponse::file(path));
+    }
+    QVERIFY(server->requests().isEmpty());
+    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
+    wizard->setSystemActions(&actions);
+    wizard->setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
+
+    const RoadEnd end = walkWholeRoad(*wizard);
+    QCOMPARE(end.page, int(InstallingPage));
+    QCOMPARE(wizard->chosenPackage().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    QCOMPARE(fileBytes(wizard->componentFilePath(0)),
+        readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
+    QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 
 INSTALLER_TEST_MAIN(tst_OnlineRoad)

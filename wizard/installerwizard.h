@@ -75,11 +75,18 @@ protected slots:
     // request the next one.
     void _processPackageComponent();
     void _downloadPackageComponent(QNetworkReply *iReply);
+    void _downloadSignatureFinished(QNetworkReply *iReply);
 
 public:
     // The repository this wizard reads; the built-in address unless a test
     // points it elsewhere.
     void setRepositoryBaseUrl(const QString &iBaseUrl) { repositoryBaseUrl = iBaseUrl; }
+    // The maker's public key (base64) that the repository must be signed
+    // with; the built-in one unless a test sets another. Empty: none checked.
+    void setRepositoryPublicKey(const QString &iPublicKey) { repositoryPublicKey = iPublicKey; }
+    // How long a download may receive nothing before it has failed; tests
+    // shorten it. Applies to the downloads started afterwards.
+    void setTransferTimeout(int iMilliseconds) { transferTimeout = iMilliseconds; }
     // Path of the file holding a downloaded component (0 archive, 1 install,
     // 2 uninstall, 3 upgrade script); empty when there is none.
     QString componentFilePath(int iStage) const;
@@ -124,6 +131,10 @@ private:
     void startComponentDownloads();
     static QString builtInRepositoryBaseUrl();
     void replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *));
+    void releaseManager(QNetworkAccessManager *&manager);
+    void startSignatureDownload();
+    static QString builtInRepositoryPublicKey();
+    static int builtInTransferTimeout();
     void agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received,
                            bool otherReceived);
     QTemporaryFile *&componentFile(int stage);
@@ -210,6 +221,13 @@ private:
     QTemporaryFile *upgradeScriptFile = nullptr;
     QNetworkAccessManager *componentManager = nullptr;
     DownloadSeries *componentDownload = nullptr;
+
+    // Signed repository and transfer time-out (net/).
+    QString repositoryPublicKey = builtInRepositoryPublicKey();
+    int transferTimeout = builtInTransferTimeout();
+    QNetworkAccessManager *signatureManager = nullptr;
+    DownloadSeries *signatureDownload = nullptr;
+    QByteArray unverifiedManifest;
 
     // Installation run state (install/).
     SystemActions *systemActions = nullptr;

@@ -1,9 +1,11 @@
 // Component download benchmark: a large component served by nginx on
 // loopback, fetched by the installer's own download code and by curl writing
-// to a file, alternately, in the same run.
+// to a file, alternately, in the same run; and fetched with its SHA-256
+// computed as it streams (as a signed repository's components are) against
+// curl writing the file followed by sha256sum reading it.
 //
 //   bench_download [--size-mib N] [--rounds N] [--folder DIR]
-//       prints the median time of each, their ratio and the installer's peak
+//       prints the median time of each, their ratios and the installer's peak
 //       memory (defaults: 1024 MiB, 5 rounds each, the system's temporary folder)
 //   bench_download --identical [--size-mib N] [--folder DIR]
 //       fetches one component (default 2560 MiB) and compares it byte for byte
@@ -31,15 +33,17 @@ namespace {
 
 QTextStream out(stdout);
 
-// Child mode: one fetch with the installer's code; prints the outcome and
-// the process's peak resident memory.
-int fetchOnce(const QUrl &url, const QString &path)
+// Child mode: one fetch with the installer's code; prints the process's peak
+// resident memory and, when asked to compute it, the body's digest.
+int fetchOnce(const QUrl &url, const QString &path, bool sha256)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 2;
     QNetworkAccessManager manager;
     auto *series = new DownloadSeries(&manager, &file);
+    if (sha256)
+        series->computeSha256();
     int result = 1;
     QObject::connect(&manager, &QNetworkAccessManager::finished, &manager, [&](QNetworkReply *reply) {
         const DownloadSeries::Outcome outcome = series->finish(reply);
@@ -54,6 +58,8 @@ int fetchOnce(const QUrl &url, const QString &path)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     out << "peak_kib " << usage.ru_maxrss << Qt::endl;
+    if (sha256)
+        out << "sha256 " << series->sha256Hex() << Qt::endl;
     return result;
 }
 
@@ -91,7 +97,15 @@ struct Run {
     bool ok = false;
     double seconds = 0;
     qint64 peakKib = 0;
+    QByteArray output;
 };
+
+// The word after "<name> " in a child's output.
+QByteArray outputValue(const QByteArray &output, const QByteArray &name)
+{
+    const int at = output.indexOf(name + ' ');
+    return at < 0 ? QByteArray() : output.mid(at + name.size() + 1).split('\n').value(0).trimmed();
+}
 
 Run runProcess(const QString &program, const QStringList &arguments)
 {
@@ -103,10 +117,8 @@ Run runProcess(const QString &program, const QStringList &arguments)
     Run run;
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    const QByteArray output = process.readAllStandardOutput();
-    const int at = output.indexOf("peak_kib ");
-    if (at >= 0)
-        run.peakKib = output.mid(at + 9).trimmed().toLongLong();
+    run.output = process.readAllStandardOutput();
+    run.peakKib = outputValue(run.output, "peak_kib").toLongLong();
     return run;
 }
 
@@ -124,7 +136,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QLatin1String("fetch"))
-        return fetchOnce(QUrl(arguments.value(2)), arguments.value(3));
+        return fetchOnce(QUrl(arguments.value(2)), arguments.value(3), arguments.value(4) == QLatin1String("sha256"));
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -175,33 +187,54 @@ int main(int argc, char *argv[])
         return same ? 0 : 1;
     }
 
+    const QByteArray componentSha256 = sha256(component);
     QList<double> installerTimes;
     QList<double> curlTimes;
+    QList<double> hashedTimes;
+    QList<double> curlThenSha256sumTimes;
     qint64 peakKib = 0;
+    qint64 hashedPeakKib = 0;
     for (int round = 0; round < rounds; ++round) {
         const Run installer = runProcess(self, { QStringLiteral("fetch"), url, fetched });
         const bool installerWhole = installer.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
         QFile::remove(fetched);
+        const Run hashed = runProcess(self, { QStringLiteral("fetch"), url, fetched, QStringLiteral("sha256") });
+        const bool hashedRight = hashed.ok && QFileInfo(fetched).size() == QFileInfo(component).size()
+            && outputValue(hashed.output, "sha256") == componentSha256;
+        QFile::remove(fetched);
         const Run curl = runProcess(
             QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), fetched, url });
         const bool curlWhole = curl.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
+        const Run sha256sum = runProcess(QStringLiteral("sha256sum"), { fetched });
+        const bool sha256sumRight = sha256sum.ok && sha256sum.output.startsWith(componentSha256);
         QFile::remove(fetched);
-        if (!installerWhole || !curlWhole) {
+        if (!installerWhole || !hashedRight || !curlWhole || !sha256sumRight) {
             out << "a fetch failed in round " << round + 1 << Qt::endl;
             return 1;
         }
         installerTimes.append(installer.seconds);
+        hashedTimes.append(hashed.seconds);
         curlTimes.append(curl.seconds);
+        curlThenSha256sumTimes.append(curl.seconds + sha256sum.seconds);
         peakKib = std::max(peakKib, installer.peakKib);
-        out << "round " << round + 1 << ": installer " << installer.seconds << " s, curl " << curl.seconds << " s"
-            << Qt::endl;
+        hashedPeakKib = std::max(hashedPeakKib, hashed.peakKib);
+        out << "round " << round + 1 << ": installer " << installer.seconds << " s, with SHA-256 " << hashed.seconds
+            << " s, curl " << curl.seconds << " s, then sha256sum " << sha256sum.seconds << " s" << Qt::endl;
     }
     const double installerMedian = median(installerTimes);
     const double curlMedian = median(curlTimes);
+    const double hashedMedian = median(hashedTimes);
+    const double referenceMedian = median(curlThenSha256sumTimes);
     out << "component: " << sizeMib << " MiB, " << rounds << " rounds each" << Qt::endl;
     out << "installer median: " << installerMedian << " s (" << sizeMib / installerMedian << " MiB/s)" << Qt::endl;
     out << "curl median:      " << curlMedian << " s (" << sizeMib / curlMedian << " MiB/s)" << Qt::endl;
     out << "ratio installer/curl: " << installerMedian / curlMedian << Qt::endl;
     out << "installer peak memory: " << peakKib / 1024.0 << " MiB" << Qt::endl;
+    out << "installer with SHA-256 median: " << hashedMedian << " s (" << sizeMib / hashedMedian << " MiB/s)"
+        << Qt::endl;
+    out << "curl, then sha256sum median:   " << referenceMedian << " s" << Qt::endl;
+    out << "ratio hashed/(curl then sha256sum): " << hashedMedian / referenceMedian << Qt::endl;
+    out << "ratio hashed/curl: " << hashedMedian / curlMedian << Qt::endl;
+    out << "installer with SHA-256 peak memory: " << hashedPeakKib / 1024.0 << " MiB" << Qt::endl;
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "wizard/pageid.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 StartupState onlineOnlyStartup()
@@ -57,6 +59,38 @@ bool commitVersion(InstallerWizard &wizard)
 {
     wizard.next();
     return waitForPage(wizard, InstallingPage);
+}
+
+RoadEnd walkWholeRoad(InstallerWizard &wizard, int timeoutMs)
+{
+    QSignalSpy quit(&wizard, &InstallerWizard::quitRequested);
+    RoadEnd end;
+    if (!chooseOnlineInstallation(wizard)) {
+        end.page = wizard.currentId();
+        return end;
+    }
+    wizard.next();
+    const QDeadlineTimer deadline(timeoutMs);
+    // The pages where the user acts, and the end of the road.
+    const auto waiting = [&] {
+        const int page = wizard.currentId();
+        return !quit.isEmpty() || page == EulaPage || page == SelectVersionPage || page == InstallingPage;
+    };
+    while (QTest::qWaitFor(waiting, int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (!quit.isEmpty() || wizard.currentId() == InstallingPage)
+            break;
+        if (wizard.currentId() == EulaPage) {
+            if (auto *agree = wizard.findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox")))
+                agree->setChecked(true);
+        }
+        const int page = wizard.currentId();
+        wizard.next();
+        if (wizard.currentId() == page)
+            break; // the page refused to be left
+    }
+    end.page = wizard.currentId();
+    end.quitRequested = !quit.isEmpty();
+    return end;
 }
 
 } // namespace OnlineWalk

@@ -25,4 +25,13 @@ bool commitVersion(InstallerWizard &wizard);
 // Waits until the wizard shows the page.
 bool waitForPage(InstallerWizard &wizard, int pageId, int timeoutMs = 15000);
 
+struct RoadEnd {
+    int page = -1; // where the wizard stood at the end
+    bool quitRequested = false; // a failure message ended the application
+};
+// The whole road from the welcome page, agreeing and committing the
+// preselected build, as far as it goes: to the installing page, or to the
+// failure that ends the application (someone must answer its message box).
+RoadEnd walkWholeRoad(InstallerWizard &wizard, int timeoutMs = 30000);
+
 } // namespace OnlineWalk

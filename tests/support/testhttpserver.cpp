@@ -79,6 +79,20 @@ TestResponse TestResponse::redirect(const QByteArray &location, int status)
     return response;
 }
 
+TestResponse TestResponse::silentBeforeHeaders()
+{
+    TestResponse response;
+    response.silent = true;
+    return response;
+}
+
+TestResponse TestResponse::silentAfter(const QByteArray &body, qint64 bodyBytes)
+{
+    TestResponse response = ok(body);
+    response.holdAfter = bodyBytes;
+    return response;
+}
+
 TestHttpServer::TestHttpServer(QObject *parent)
     : QTcpServer(parent)
 {
@@ -229,6 +243,8 @@ void TestHttpConnection::answer(const QString &path)
         deleteLater();
         return;
     }
+    if (response.silent)
+        return;
     bodySize = response.body.size();
     if (!response.filePath.isEmpty()) {
         file.setFileName(response.filePath);

@@ -29,6 +29,7 @@ struct TestResponse {
     Framing framing = ContentLength;
     qint64 cutAfter = -1; // close after this many body bytes, though more were announced
     bool dropConnection = false; // close right after the request, without an answer
+    bool silent = false; // keep the connection open after the request and never answer
     qint64 holdAfter = -1; // stop after this many body bytes until TestHttpServer::resume()
     int slowChunkSize = 0; // when set, send the body in pieces of this size...
     int slowIntervalMs = 0; // ...one every interval
@@ -39,6 +40,10 @@ struct TestResponse {
     static TestResponse withStatus(int status, const QByteArray &body = QByteArray());
     static TestResponse redirect(const QByteArray &location, int status = 302);
     static TestResponse endlessBody(const QByteArray &piece);
+    // A server that goes silent: before its headers, or after some body bytes
+    // (a hold that is never resumed).
+    static TestResponse silentBeforeHeaders();
+    static TestResponse silentAfter(const QByteArray &body, qint64 bodyBytes);
 };
 
 Q_DECLARE_METATYPE(TestResponse)

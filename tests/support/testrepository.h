@@ -5,6 +5,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+// A key pair of the maker, made afresh for a test.
+struct TestSigningKey {
+    QByteArray privateKeyPem;
+    QString publicKey; // as the wizard's setRepositoryPublicKey takes it
+};
+TestSigningKey newTestSigningKey();
+
 // A product repository served by a loopback test server below
 // "/tessaline/repo/rvx": the two agreement documents, meta.json and the
 // component files that its records name.
@@ -27,8 +34,17 @@ public:
     // Agreements and a manifest with one record for "4.0.4" that names the
     // given components (key to relative path), each served with its bytes.
     void publish(const QHash<QString, QPair<QString, QByteArray>> &components);
+    // The same, with the components' digests in the record ("sha256") and the
+    // manifest signed with the key (meta.json.sig). Returns the signed bytes.
+    QByteArray publishSigned(const QHash<QString, QPair<QString, QByteArray>> &components, const TestSigningKey &key);
+    // Serves the manifest's bytes and their signature made with the key.
+    void setSignedManifest(const QByteArray &manifest, const TestSigningKey &key);
 
     TestHttpServer &server;
+
+private:
+    // Serves the agreements and the components; the record naming them.
+    QJsonObject publishComponents(const QHash<QString, QPair<QString, QByteArray>> &components);
 };
 
 // A record of this installer's version with the given extra keys.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "packagerecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A build record may carry the key "sha256": an object from file key
+// ("binary", "install", "upgrade", "uninstall") to the SHA-256 of that file
+// as 64 hex digits. Readers that do not know the key keep it and pass it over.
+
+// The file keys of a record in the order their files are downloaded.
+inline constexpr const char *componentFileKeys[] = { "binary", "install", "uninstall", "upgrade" };
+
+// The digest the record gives for a file key, lower-cased; empty when it has
+// none, or when what it has is not 64 hex digits.
+QByteArray recordSha256(const PackageRecord &record, const QString &fileKey);
+
+// Whether a component's digest (hex) is the one its record gives. A record
+// without a usable digest for the file matches nothing.
+[[nodiscard]] bool componentMatchesRecord(
+    const PackageRecord &record, const QString &fileKey, const QByteArray &sha256Hex);
+
+// Gives the record the digest (hex) of one of its files, keeping the others.
+void setRecordSha256(PackageRecord &record, const QString &fileKey, const QByteArray &sha256Hex);

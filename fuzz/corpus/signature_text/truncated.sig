@@ -1,0 +1,1 @@
+uezC4AM2SfxQcCSxSMyRrvUKTUqTWqZ/ByIEdbiQzSsXESH2liUhuOWDxA3f

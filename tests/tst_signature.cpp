@@ -1,0 +1,226 @@
+#include "net/manifestsignature.h"
+#include "net/sha256stream.h"
+#include "repositorysigning.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SignatureCheck)
+
+namespace {
+
+// RFC 8032, section 7.1, test 2: a one-byte message.
+const QByteArray rfcPublicKey
+    = QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c").toBase64();
+const QByteArray rfcMessage = QByteArray::fromHex("72");
+const QByteArray rfcSignature
+    = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+                          "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00")
+          .toBase64();
+// The public key of test 1 of the same section.
+const QByteArray otherPublicKey
+    = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a").toBase64();
+
+struct Signer {
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+Signer runSigner(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(SIGNER_PATH), arguments);
+    Signer run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class tst_Signature : public QObject {
+    Q_OBJECT
+
+private slots:
+    void manifestSignature_data();
+    void manifestSignature();
+    void signedWithNewKey();
+    void sha256Stream_data();
+    void sha256Stream();
+    void signerCommands();
+    void signerNeedsEveryNamedFile();
+};
+
+void tst_Signature::manifestSignature_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QByteArray>("signature"); // the text of meta.json.sig
+    QTest::addColumn<QString>("publicKey");
+    QTest::addColumn<SignatureCheck>("check");
+
+    const QString key = QString::fromLatin1(rfcPublicKey);
+    QTest::addRow("valid") << rfcMessage << rfcSignature << key << SignatureCheck::Valid;
+    QTest::addRow("line end after it") << rfcMessage << rfcSignature + '\n' << key << SignatureCheck::Valid;
+    QTest::addRow("blanks and CRLF around it") << rfcMessage << "  " + rfcSignature + "\r\n" << key
+                                               << SignatureCheck::Valid;
+    QTest::addRow("message changed") << QByteArray::fromHex("73") << rfcSignature << key << SignatureCheck::Mismatch;
+    QTest::addRow("message longer") << rfcMessage + '\n' << rfcSignature << key << SignatureCheck::Mismatch;
+    QTest::addRow("empty message") << QByteArray() << rfcSignature << key << SignatureCheck::Mismatch;
+    QByteArray flipped = QByteArray::fromBase64(rfcSignature);
+    flipped[40] = char(flipped.at(40) ^ 0x10);
+    QTest::addRow("signature byte changed") << rfcMessage << flipped.toBase64() << key << SignatureCheck::Mismatch;
+    QTest::addRow("another key") << rfcMessage << rfcSignature << QString::fromLatin1(otherPublicKey)
+                                 << SignatureCheck::Mismatch;
+    QTest::addRow("truncated") << rfcMessage << rfcSignature.left(60) << key << SignatureCheck::Malformed;
+    QTest::addRow("not base64") << rfcMessage << QByteArray(rfcSignature).replace(10, 1, "*") << key
+                                << SignatureCheck::Malformed;
+    QTest::addRow("padding left off") << rfcMessage << rfcSignature.chopped(2) << key << SignatureCheck::Malformed;
+    QTest::addRow("a blank inside") << rfcMessage << QByteArray(rfcSignature).insert(44, ' ') << key
+                                    << SignatureCheck::Malformed;
+    QTest::addRow("signature twice") << rfcMessage << rfcSignature + '\n' + rfcSignature << key
+                                     << SignatureCheck::Malformed;
+    QTest::addRow("raw bytes, not text") << rfcMessage << QByteArray::fromBase64(rfcSignature) << key
+                                         << SignatureCheck::Malformed;
+    QTest::addRow("empty file") << rfcMessage << QByteArray() << key << SignatureCheck::Malformed;
+    QTest::addRow("key missing") << rfcMessage << rfcSignature << QString() << SignatureCheck::BadKey;
+    QTest::addRow("key of 31 bytes") << rfcMessage << rfcSignature
+                                     << QString::fromLatin1(QByteArray::fromBase64(rfcPublicKey).left(31).toBase64())
+                                     << SignatureCheck::BadKey;
+    QTest::addRow("key in hex") << rfcMessage << rfcSignature
+                                << QString::fromLatin1(QByteArray::fromBase64(rfcPublicKey).toHex())
+                                << SignatureCheck::BadKey;
+}
+
+void tst_Signature::manifestSignature()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(QByteArray, signature);
+    QFETCH(QString, publicKey);
+    QFETCH(SignatureCheck, check);
+
+    QCOMPARE(checkManifestSignature(manifest, signature, publicKey), check);
+}
+
+// What the maker's tool makes, the installer accepts, and only that.
+void tst_Signature::signedWithNewKey()
+{
+    const QByteArray pem = newPrivateKeyPem();
+    const QString key = publicKeyOf(pem);
+    QCOMPARE(publicKeyFromText(key).size(), 32);
+    const QByteArray manifest = R"([{"version":"4.0.4","binary":"b","install":"i"}])";
+    const QByteArray text = signatureToText(signBytes(manifest, pem));
+    QCOMPARE(checkManifestSignature(manifest, text, key), SignatureCheck::Valid);
+    QCOMPARE(checkManifestSignature(manifest, text, publicKeyOf(newPrivateKeyPem())), SignatureCheck::Mismatch);
+    QVERIFY(publicKeyOf("-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n").isEmpty());
+    QVERIFY(signBytes(manifest, QByteArray()).isEmpty());
+}
+
+void tst_Signature::sha256Stream_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QByteArray>("digest");
+
+    // FIPS 180-2 examples.
+    QTest::addRow("nothing") << QByteArray() << 1
+                             << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    QTest::addRow("abc") << QByteArray("abc") << 3
+                         << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QTest::addRow("a million a, in uneven pieces")
+        << QByteArray(1000000, 'a') << 4099
+        << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+void tst_Signature::sha256Stream()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieceSize);
+    QFETCH(QByteArray, digest);
+
+    Sha256Stream stream;
+    stream.addData("left over", 9);
+    stream.reset();
+    for (int at = 0; at < bytes.size(); at += pieceSize)
+        stream.addData(bytes.constData() + at, qMin<qint64>(pieceSize, bytes.size() - at));
+    QCOMPARE(stream.takeHexDigest(), digest);
+    // Taking the digest starts again.
+    QCOMPARE(stream.takeHexDigest(), QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
+
+// The maker's round: a key, a repository signed with it, checked as the
+// installer checks it; then a changed script is found.
+void tst_Signature::signerCommands()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    const QString repository = folder.filePath(QStringLiteral("repo"));
+    QVERIFY(QDir().mkpath(repository + QStringLiteral("/builds")));
+    QVERIFY(writeFile(repository + QStringLiteral("/builds/a.tbz2"), "archive"));
+    QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\n"));
+    const QByteArray manifest = R"([{"name":"a","version":"4.0.4","binary":"builds/a.tbz2",
+                                     "install":"builds/install.sh","upgrade":"","hash":"kept","weight":2}])";
+    QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), manifest));
+
+    const Signer made = runSigner({ QStringLiteral("new-key"), keyPath });
+    QCOMPARE(made.exitCode, 0);
+    const QString publicKey = QString::fromLatin1(made.output.trimmed());
+    QCOMPARE(publicKeyFromText(publicKey).size(), 32);
+    // Owner, group and others (not the "user" flags, which depend on who runs this).
+    QCOMPARE(int(QFileInfo(keyPath).permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(runSigner({ QStringLiteral("public-key"), keyPath }).output.trimmed(), publicKey.toLatin1());
+    // An existing key is never replaced.
+    const QByteArray pem = readFile(keyPath);
+    QCOMPARE(runSigner({ QStringLiteral("new-key"), keyPath }).exitCode, 1);
+    QCOMPARE(readFile(keyPath), pem);
+
+    QCOMPARE(runSigner({ QStringLiteral("sign"), keyPath, repository }).exitCode, 0);
+    const QByteArray signedManifest = readFile(repository + QStringLiteral("/meta.json"));
+    QCOMPARE(checkManifestSignature(signedManifest, readFile(repository + QStringLiteral("/meta.json.sig")), publicKey),
+        SignatureCheck::Valid);
+    const QJsonObject record = QJsonDocument::fromJson(signedManifest).array().at(0).toObject();
+    QCOMPARE(record.value(QStringLiteral("hash")).toString(), QStringLiteral("kept"));
+    QCOMPARE(record.value(QStringLiteral("weight")).toInt(), 2);
+    // The upgrade script names no file, so it has no digest.
+    const QJsonObject digests = record.value(QStringLiteral("sha256")).toObject();
+    QCOMPARE(digests.keys(), (QStringList { QStringLiteral("binary"), QStringLiteral("install") }));
+    QCOMPARE(digests.value(QStringLiteral("binary")).toString().toLatin1(),
+        QCryptographicHash::hash("archive", QCryptographicHash::Sha256).toHex());
+    QCOMPARE(digests.value(QStringLiteral("install")).toString().toLatin1(),
+        QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex());
+    QCOMPARE(runSigner({ QStringLiteral("verify"), publicKey, repository }).exitCode, 0);
+
+    QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\nrm -rf /\n"));
+    const Signer changed = runSigner({ QStringLiteral("verify"), publicKey, repository });
+    QCOMPARE(changed.exitCode, 1);
+    QVERIFY2(changed.errors.contains("install.sh"), changed.errors.constData());
+    const Signer otherKey = runSigner({ QStringLiteral("verify"), QString::fromLatin1(rfcPublicKey), repository });
+    QCOMPARE(otherKey.exitCode, 1);
+    QVERIFY2(otherKey.errors.contains("does not fit"), otherKey.errors.constData());
+}
+
+void tst_Signature::signerNeedsEveryNamedFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const DigestedManifest missing = addComponentDigests(
+        R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path());
+    QVERIFY(missing.manifest.isEmpty());
+    QVERIFY2(missing.error.contains(QLatin1String("gone.tbz2")), qPrintable(missing.error));
+    QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path()).error.isEmpty());
+    QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path()).error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_Signature)
+#include "tst_signature.moc"

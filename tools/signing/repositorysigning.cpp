@@ -1,0 +1,193 @@
+#include "repositorysigning.h"
+
+#include "data/componentdigest.h"
+#include "net/manifestsignature.h"
+#include "net/sha256stream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct KeyContextFree {
+    void operator()(EVP_PKEY_CTX *context) const { EVP_PKEY_CTX_free(context); }
+};
+struct ContextFree {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+struct BioFree {
+    void operator()(BIO *bio) const { BIO_free(bio); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+Key readPrivateKey(const QByteArray &pem)
+{
+    const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    ERR_clear_error();
+    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
+        return nullptr;
+    return key;
+}
+
+QJsonArray manifestRecords(const QByteArray &manifest, QString &error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(manifest, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        error = QStringLiteral("meta.json is not a JSON array");
+        return QJsonArray();
+    }
+    const QJsonArray records = document.array();
+    for (const QJsonValue &record : records) {
+        if (!record.isObject()) {
+            error = QStringLiteral("meta.json holds an element that is not an object");
+            return QJsonArray();
+        }
+    }
+    return records;
+}
+
+// The files a record names, by file key; keys without text name none.
+QList<QPair<QString, QString>> namedFiles(const QJsonObject &record, const QString &folder)
+{
+    QList<QPair<QString, QString>> files;
+    for (const char *key : componentFileKeys) {
+        const QString path = record.value(QLatin1String(key)).toString();
+        if (!path.isEmpty())
+            files.append({ QLatin1String(key), QDir(folder).filePath(path) });
+    }
+    return files;
+}
+
+} // namespace
+
+QByteArray newPrivateKeyPem()
+{
+    const std::unique_ptr<EVP_PKEY_CTX, KeyContextFree> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+    EVP_PKEY *made = nullptr;
+    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1) {
+        ERR_clear_error();
+        return QByteArray();
+    }
+    const Key key(made);
+    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        ERR_clear_error();
+        return QByteArray();
+    }
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, int(length));
+}
+
+QString publicKeyOf(const QByteArray &privateKeyPem)
+{
+    const Key key = readPrivateKey(privateKeyPem);
+    unsigned char bytes[32];
+    size_t length = sizeof bytes;
+    if (!key || EVP_PKEY_get_raw_public_key(key.get(), bytes, &length) != 1 || length != sizeof bytes) {
+        ERR_clear_error();
+        return QString();
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), int(length)).toBase64());
+}
+
+QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem)
+{
+    const Key key = readPrivateKey(privateKeyPem);
+    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    QByteArray signature(64, Qt::Uninitialized);
+    size_t length = size_t(signature.size());
+    // Ed25519 hashes the message itself: no digest is named.
+    const bool signedIt = key && context && EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
+        && EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+               reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()))
+            == 1
+        && length == 64;
+    ERR_clear_error();
+    return signedIt ? signature : QByteArray();
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    Sha256Stream digest;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 length = 0;
+    while ((length = file.read(chunk.data(), chunk.size())) > 0)
+        digest.addData(chunk.constData(), length);
+    return length < 0 ? QByteArray() : digest.takeHexDigest();
+}
+
+DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder)
+{
+    DigestedManifest result;
+    QJsonArray records = manifestRecords(manifest, result.error);
+    if (!result.error.isEmpty())
+        return result;
+    for (int i = 0; i < records.size(); ++i) {
+        QJsonObject record = records.at(i).toObject();
+        for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
+            const QByteArray digest = fileSha256(path);
+            if (digest.isEmpty()) {
+                result.error = QStringLiteral("cannot read %1, named by \"%2\" of build %3").arg(path, key).arg(i + 1);
+                return result;
+            }
+            setRecordSha256(record, key, digest);
+        }
+        records.replace(i, record);
+    }
+    result.manifest = QJsonDocument(records).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+QStringList repositoryProblems(const QString &repositoryFolder, const QString &publicKey)
+{
+    QFile manifestFile(QDir(repositoryFolder).filePath(QStringLiteral("meta.json")));
+    QFile signatureFile(QDir(repositoryFolder).filePath(QStringLiteral("meta.json.sig")));
+    if (!manifestFile.open(QIODevice::ReadOnly))
+        return { QStringLiteral("cannot read %1").arg(manifestFile.fileName()) };
+    if (!signatureFile.open(QIODevice::ReadOnly))
+        return { QStringLiteral("cannot read %1").arg(signatureFile.fileName()) };
+    const QByteArray manifest = manifestFile.readAll();
+    switch (checkManifestSignature(manifest, signatureFile.readAll(), publicKey)) {
+    case SignatureCheck::Valid:
+        break;
+    case SignatureCheck::BadKey:
+        return { QStringLiteral("the public key is not the base64 text of 32 bytes") };
+    case SignatureCheck::Malformed:
+        return { QStringLiteral("meta.json.sig is not the base64 text of a 64-byte signature") };
+    case SignatureCheck::Mismatch:
+        return { QStringLiteral("meta.json.sig does not fit meta.json and this public key") };
+    }
+
+    QString error;
+    const QJsonArray records = manifestRecords(manifest, error);
+    if (!error.isEmpty())
+        return { error };
+    QStringList problems;
+    for (int i = 0; i < records.size(); ++i) {
+        const QJsonObject record = records.at(i).toObject();
+        for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
+            if (!componentMatchesRecord(record, key, fileSha256(path)))
+                problems.append(
+                    QStringLiteral("%1 (\"%2\" of build %3) does not match its digest").arg(path, key).arg(i + 1));
+        }
+    }
+    return problems;
+}
