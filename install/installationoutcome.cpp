@@ -7,22 +7,35 @@ static QString tr(const char *text)
     return QCoreApplication::translate("InstallerWizard", text);
 }
 
-QString outcomeMessage(const RunOutcome &outcome)
+RunOutcome runOutcome(bool finished, bool aborted, bool refused)
 {
-    if (outcome.finished)
+    if (finished)
+        return RunOutcome::Finished;
+    if (aborted)
+        return RunOutcome::Aborted;
+    return refused ? RunOutcome::Refused : RunOutcome::Undecided;
+}
+
+QString outcomeMessage(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Finished:
         return tr("Installation is complete.  Please run the \"Tessaline SE\" application found in your "
                   "Applications Folder. After you have configured your system please restart.");
-    if (outcome.aborted)
+    case RunOutcome::Aborted:
         return tr("An internal error occurred during installation, please contact technical support or try "
                   "again after a system reboot.");
-    if (outcome.refused)
+    case RunOutcome::Refused:
         return refusedAuthorisationText();
+    case RunOutcome::Undecided:
+        break;
+    }
     return tr("An internal error occurred we are unable to determin if the installation was successful.");
 }
 
-bool restartRequested(const RunOutcome &outcome, bool restartChecked)
+bool restartRequested(RunOutcome outcome, bool restartChecked)
 {
-    return !outcome.aborted && outcome.finished && restartChecked;
+    return outcome == RunOutcome::Finished && restartChecked;
 }
 
 QString refusedAuthorisationText()

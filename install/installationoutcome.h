@@ -3,21 +3,25 @@
 #include <QString>
 
 // How the run ended, as the log monitor and the runner saw it.
-struct RunOutcome
-{
-    bool finished = false;
-    bool aborted = false;
+enum class RunOutcome {
+    Undecided, // no end marker, no refusal: the run may still be going
+    Finished,
+    Aborted,
     // The privileged run ended refused (pkexec's 126 or 127) before the script
     // wrote anything: the authorisation was refused or dismissed, or the script
     // could not be run.
-    bool refused = false;
+    Refused,
 };
 
+// The outcome the run's flags describe; an end the log decided wins over a
+// refusal.
+RunOutcome runOutcome(bool finished, bool aborted, bool refused);
+
 // The final page's message.
-QString outcomeMessage(const RunOutcome &outcome);
+QString outcomeMessage(RunOutcome outcome);
 
 // Whether closing the wizard asks for a restart.
-bool restartRequested(const RunOutcome &outcome, bool restartChecked);
+bool restartRequested(RunOutcome outcome, bool restartChecked);
 
 // The message box text and final-page text for a refused authorisation.
 QString refusedAuthorisationText();

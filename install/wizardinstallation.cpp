@@ -235,11 +235,7 @@ void InstallerWizard::_hideShowInstallLogClicked()
 
 RunOutcome InstallerWizard::installationOutcome() const
 {
-    RunOutcome outcome;
-    outcome.finished = installationFinished;
-    outcome.aborted = installationAborted;
-    outcome.refused = authorisationRefused;
-    return outcome;
+    return runOutcome(installationFinished, installationAborted, authorisationRefused);
 }
 
 void InstallerWizard::showInstallationOutcome()

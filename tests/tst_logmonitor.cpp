@@ -342,10 +342,7 @@ void TestLogMonitor::outcome()
     QFETCH(bool, aborted);
     QFETCH(bool, refused);
     QFETCH(bool, checked);
-    RunOutcome run;
-    run.finished = finished;
-    run.aborted = aborted;
-    run.refused = refused;
+    const RunOutcome run = runOutcome(finished, aborted, refused);
     QTEST(outcomeMessage(run), "message");
     QTEST(restartRequested(run, checked), "restart");
 }

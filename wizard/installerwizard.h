@@ -26,7 +26,7 @@ class QTimer;
 class RunFolder;
 class SystemActions;
 struct InstallationInputs;
-struct RunOutcome;
+enum class RunOutcome;
 
 // The installer's only window. The frame and the page flow live in
 // installerwizard.cpp, the page builders in pagebuilders.cpp; the work done on
