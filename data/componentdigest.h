@@ -1,5 +1,6 @@
 #pragma once
 
+#include "component.h"
 #include "packagerecord.h"
 
 #include <QByteArray>
@@ -8,9 +9,6 @@
 // A build record may carry the key "sha256": an object from file key
 // ("binary", "install", "upgrade", "uninstall") to the SHA-256 of that file
 // as 64 hex digits. Readers that do not know the key keep it and pass it over.
-
-// The file keys of a record in the order their files are downloaded.
-inline constexpr const char *componentFileKeys[] = { "binary", "install", "uninstall", "upgrade" };
 
 // The digest the record gives for a file key, lower-cased; empty when it has
 // none, or when what it has is not 64 hex digits.

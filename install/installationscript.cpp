@@ -6,6 +6,10 @@ QString doubleQuotedForShell(const QString &field)
     quoted.reserve(field.size() + 2);
     quoted += QLatin1Char('"');
     for (const QChar c : field) {
+        // No argument can hold a zero byte, and bash takes a script with one
+        // near its start for a binary file and runs none of it.
+        if (c.isNull())
+            continue;
         if (c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         quoted += c;

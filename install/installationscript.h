@@ -20,7 +20,7 @@ struct InstallationInputs
 
 // A field of a bash command line: between double quotes, with every double
 // quote, dollar sign, backquote and backslash escaped, so bash reads it back as
-// the same text and expands nothing in it.
+// the same text and expands nothing in it. Zero characters are left out.
 QString doubleQuotedForShell(const QString &field);
 
 // A whole path for /bin/sh: between single quotes, each single quote inside

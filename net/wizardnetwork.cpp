@@ -236,23 +236,28 @@ void InstallerWizard::_processMetaData(const QByteArray &iMetaData)
     next();
 }
 
-static QString componentKey(int stage)
+// The one place that maps a component to the member holding its file.
+QTemporaryFile *InstallerWizard::*InstallerWizard::componentFileMember(Component component)
 {
-    return QLatin1String(componentFileKeys[stage]);
-}
-
-QTemporaryFile *&InstallerWizard::componentFile(int stage)
-{
-    QTemporaryFile **files[] = { &archiveFile, &installScriptFile, &uninstallScriptFile, &upgradeScriptFile };
-    return *files[stage];
+    switch (component) {
+    case Component::Archive:
+        return &InstallerWizard::archiveFile;
+    case Component::InstallScript:
+        return &InstallerWizard::installScriptFile;
+    case Component::UninstallScript:
+        return &InstallerWizard::uninstallScriptFile;
+    case Component::UpgradeScript:
+        break;
+    }
+    return &InstallerWizard::upgradeScriptFile;
 }
 
 QString InstallerWizard::componentFilePath(int iStage) const
 {
-    const QTemporaryFile *files[] = { archiveFile, installScriptFile, uninstallScriptFile, upgradeScriptFile };
-    if (iStage < 0 || iStage > 3 || !files[iStage])
+    if (iStage < 0 || iStage >= componentCount)
         return QString();
-    return files[iStage]->fileName();
+    const QTemporaryFile *file = this->*componentFileMember(Component(iStage));
+    return file ? file->fileName() : QString();
 }
 
 void InstallerWizard::startComponentDownloads()
@@ -277,23 +282,23 @@ void InstallerWizard::startComponentDownloads()
     installPending = wanted("install");
     uninstallPending = wanted("uninstall");
     upgradePending = wanted("upgrade");
-    requestComponent(0);
+    requestComponent(Component::Archive);
 }
 
 // The body is written to the component's file as it arrives; the file exists
 // from the moment the request goes out.
-void InstallerWizard::requestComponent(int stage)
+void InstallerWizard::requestComponent(Component component)
 {
-    downloadStage = stage;
+    downloadStage = int(component);
     const bool verifying = !repositoryPublicKey.isEmpty();
     // A component that the signed manifest gives no digest for could be
     // anything: it is not even fetched.
-    if (verifying && recordSha256(selectedPackage, componentKey(stage)).isEmpty()) {
+    if (verifying && recordSha256(selectedPackage, componentKey(component)).isEmpty()) {
         failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
-    QTemporaryFile *&file = componentFile(stage);
-    file = createRunFile(componentKey(stage));
+    QTemporaryFile *&file = this->*componentFileMember(component);
+    file = createRunFile(componentKey(component));
     if (!file->open()) {
         failAndQuit(tr("Failed to download"), componentFailureText());
         return;
@@ -304,7 +309,7 @@ void InstallerWizard::requestComponent(int stage)
     if (verifying)
         componentDownload->computeSha256();
     QNetworkReply *reply = componentDownload->start(
-        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(stage))));
+        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 
@@ -316,7 +321,8 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
     case DownloadSeries::Succeeded:
         // What runs as root must be exactly what the maker signed.
         if (repositoryPublicKey.isEmpty()
-            || componentMatchesRecord(selectedPackage, componentKey(downloadStage), componentDownload->sha256Hex())) {
+            || componentMatchesRecord(
+                selectedPackage, componentKey(Component(downloadStage)), componentDownload->sha256Hex())) {
             _processPackageComponent();
             return;
         }
@@ -331,32 +337,27 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
 
 void InstallerWizard::_processPackageComponent()
 {
-    switch (downloadStage) {
-    case 0:
-        break;
-    case 1:
-        installPending = false;
-        break;
-    case 2:
-        uninstallPending = false;
-        break;
-    case 3:
-        upgradePending = false;
-        break;
-    default:
+    if (downloadStage < 0 || downloadStage >= componentCount) {
         failAndQuit(tr("Internal error"),
             tr("There was an internal error while download the package components. Please restart the "
                "installer and try again or contact technical support for assistance."));
         return;
     }
-    componentFile(downloadStage)->close();
+    const Component done = Component(downloadStage);
+    if (done == Component::InstallScript)
+        installPending = false;
+    else if (done == Component::UninstallScript)
+        uninstallPending = false;
+    else if (done == Component::UpgradeScript)
+        upgradePending = false;
+    (this->*componentFileMember(done))->close();
 
     if (installPending)
-        requestComponent(1);
+        requestComponent(Component::InstallScript);
     else if (uninstallPending)
-        requestComponent(2);
+        requestComponent(Component::UninstallScript);
     else if (upgradePending)
-        requestComponent(3);
+        requestComponent(Component::UpgradeScript);
     else {
         downloadingPage->setIsComplete(true);
         next();
@@ -365,7 +366,7 @@ void InstallerWizard::_processPackageComponent()
 
 void InstallerWizard::_downloadProgress(qint64 iReceivedBytes, qint64 iTotalBytes)
 {
-    _updateProgress(downloadStage, 4, iReceivedBytes, iTotalBytes);
+    _updateProgress(downloadStage, componentCount, iReceivedBytes, iTotalBytes);
 }
 
 static int clampedToInt(qint64 value)

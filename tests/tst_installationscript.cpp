@@ -132,6 +132,9 @@ void TestInstallationScript::bashReadsFieldsBack_data()
     QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
     QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
     QTest::addRow("empty") << QString();
+    // No argument can hold one; bash would refuse a script with one in its
+    // second line as a binary file.
+    QTest::addRow("zero bytes") << QString::fromUtf8("a\0b\0", 4);
 }
 
 // The written script, run by a real bash against a stub that records its
@@ -161,7 +164,8 @@ void TestInstallationScript::bashReadsFieldsBack()
 
     QFile args(dir.filePath(QStringLiteral("args")));
     QVERIFY(args.open(QIODevice::ReadOnly));
-    const QByteArray f = field.toLocal8Bit();
+    QByteArray f = field.toLocal8Bit();
+    f.replace(QByteArray(1, '\0'), QByteArray());
     QCOMPARE(args.readAll(), f + '\0' + f + '\0' + QByteArray("/p/offline.json") + '\0'
                                  + QByteArray("/p/uninstall.sh") + '\0');
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startupstate.h"
+#include "data/component.h"
 #include "data/packagerecord.h"
 
 #include <QWizard>
@@ -137,8 +138,8 @@ private:
     static int builtInTransferTimeout();
     void agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received,
                            bool otherReceived);
-    QTemporaryFile *&componentFile(int stage);
-    void requestComponent(int stage);
+    static QTemporaryFile *InstallerWizard::*componentFileMember(Component component);
+    void requestComponent(Component component);
 
     // Page-entry work of the installation pages (install/).
     void initInstallationRun();
