@@ -18,6 +18,11 @@ DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
     , sink(sink ? sink : &memory)
 {
     memory.open(QIODevice::WriteOnly);
+    // Other series of the same manager have replies of their own.
+    connect(manager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+        if (reply == current)
+            replyFinished(reply);
+    });
 }
 
 QNetworkReply *DownloadSeries::start(const QUrl &url)
@@ -31,6 +36,7 @@ QNetworkReply *DownloadSeries::request(const QUrl &url)
     if (digest)
         digest->reset();
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    current = reply;
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });
     return reply;
@@ -70,9 +76,16 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
     }
 }
 
-DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
+void DownloadSeries::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    result = decide(reply);
+    if (result != Pending)
+        emit ended(reply);
+}
+
+DownloadSeries::Outcome DownloadSeries::decide(QNetworkReply *reply)
+{
     moveBody(reply);
     if (storageFailed)
         return StorageFailed;
@@ -98,7 +111,7 @@ DownloadSeries::Outcome DownloadSeries::finish(QNetworkReply *reply)
         ++redirectsTaken;
         wasSecure = wasSecure || reply->url().scheme() == QLatin1String("https");
         request(decision.target);
-        return Redirected;
+        return Pending;
     case ReplyVerdict::Success:
         if (auto *file = qobject_cast<QFileDevice *>(sink); file && !file->flush())
             return StorageFailed;

@@ -15,14 +15,14 @@ class QNetworkReply;
 // One request and the redirections it leads to, on a manager that belongs to
 // the caller. The body of the reply that succeeds goes to the sink as it
 // arrives, or into memory (up to memoryBodyLimit) when there is no sink;
-// bodies of redirections and refusals are thrown away. The manager's finished
-// signal is the caller's to connect: it hands every finished reply to finish().
+// bodies of redirections and refusals are thrown away. The series follows its
+// own replies and reports once, when it has ended.
 class DownloadSeries : public QObject {
     Q_OBJECT
 
 public:
     enum Outcome {
-        Redirected, // another request of the series is on its way
+        Pending, // not ended yet
         Succeeded, // the whole body is in memory or in the sink
         Refused, // a status other than 200, or a redirection not followed
         NetworkFailed, // no answer, an answer cut off, or a body over the memory limit
@@ -36,8 +36,7 @@ public:
     // can be followed.
     QNetworkReply *start(const QUrl &url);
 
-    // Decides on a finished reply of this series and releases it.
-    Outcome finish(QNetworkReply *reply);
+    Outcome outcome() const { return result; }
 
     // The body kept in memory (series without a sink).
     QByteArray body() const { return memory.data(); }
@@ -56,14 +55,24 @@ public:
     // all memory.
     static constexpr qint64 memoryBodyLimit = 4 << 20;
 
+signals:
+    // The series has ended, with its last reply (released once control
+    // returns to the event loop); outcome() tells how.
+    void ended(QNetworkReply *reply);
+
 private:
     QNetworkReply *request(const QUrl &url);
     void moveBody(QNetworkReply *reply);
+    void replyFinished(QNetworkReply *reply);
+    // The outcome of a finished reply; Pending when it led to another request.
+    Outcome decide(QNetworkReply *reply);
 
     QNetworkAccessManager *manager;
     QBuffer memory;
     QByteArray chunk; // reused for every read
     QIODevice *sink;
+    QNetworkReply *current = nullptr; // the reply in flight
+    Outcome result = Pending;
     std::optional<Sha256Stream> digest;
     QByteArray bodySha256;
     qint64 bodyBytes = 0; // of the reply in flight

@@ -86,15 +86,24 @@ bool InstallerWizard::checkProxySettings()
     return true;
 }
 
-// A manager left from an earlier visit must not hand its late replies to the
-// new series.
-void InstallerWizard::replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *))
+// A manager left from an earlier visit, and its series, go with their late
+// replies.
+void InstallerWizard::replaceManager(QNetworkAccessManager *&manager)
 {
     releaseManager(manager);
     manager = new QNetworkAccessManager(this);
     // A server that goes silent ends the transfer instead of holding the page.
     manager->setTransferTimeout(transferTimeout);
-    connect(manager, &QNetworkAccessManager::finished, this, handler);
+}
+
+// A request series on the manager whose end goes to the handler; the series
+// dies with the manager.
+DownloadSeries *InstallerWizard::newSeries(
+    QNetworkAccessManager *manager, void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
+{
+    auto *series = new DownloadSeries(manager, sink);
+    connect(series, &DownloadSeries::ended, this, handler);
+    return series;
 }
 
 void InstallerWizard::releaseManager(QNetworkAccessManager *&manager)
@@ -112,11 +121,11 @@ void InstallerWizard::startAgreementDownloads()
     eulaReceived = false;
     ndaReceived = false;
     const QString folder = Product::version() + QLatin1Char('/');
-    replaceManager(eulaManager, &InstallerWizard::_eulaDownloadFinished);
-    eulaDownload = new DownloadSeries(eulaManager);
+    replaceManager(eulaManager);
+    eulaDownload = newSeries(eulaManager, &InstallerWizard::_eulaDownloadFinished);
     eulaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
-    replaceManager(ndaManager, &InstallerWizard::_ndaDownloadFinished);
-    ndaDownload = new DownloadSeries(ndaManager);
+    replaceManager(ndaManager);
+    ndaDownload = newSeries(ndaManager, &InstallerWizard::_ndaDownloadFinished);
     ndaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
 }
 
@@ -128,18 +137,17 @@ static QString agreementText(const QByteArray &body)
 }
 
 void InstallerWizard::agreementFinished(
-    DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received, bool otherReceived)
+    const DownloadSeries &series, QString &text, bool &received, bool otherReceived)
 {
-    switch (series->finish(reply)) {
-    case DownloadSeries::Redirected:
-        return;
+    switch (series.outcome()) {
     case DownloadSeries::Succeeded:
-        if (const QString downloaded = agreementText(series->body()); !downloaded.isEmpty())
+        if (const QString downloaded = agreementText(series.body()); !downloaded.isEmpty())
             text = downloaded;
         break;
     case DownloadSeries::NetworkFailed:
         // An unreachable server leaves the compiled-in text in place.
         break;
+    case DownloadSeries::Pending:
     case DownloadSeries::Refused:
     case DownloadSeries::StorageFailed:
         failAndQuit(
@@ -151,30 +159,29 @@ void InstallerWizard::agreementFinished(
         next();
 }
 
-void InstallerWizard::_eulaDownloadFinished(QNetworkReply *iReply)
+// The series has read the reply; what it made of it decides.
+void InstallerWizard::_eulaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(eulaDownload, iReply, eulaText, eulaReceived, ndaReceived);
+    agreementFinished(*eulaDownload, eulaText, eulaReceived, ndaReceived);
 }
 
-void InstallerWizard::_ndaDownloadFinished(QNetworkReply *iReply)
+void InstallerWizard::_ndaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(ndaDownload, iReply, ndaText, ndaReceived, eulaReceived);
+    agreementFinished(*ndaDownload, ndaText, ndaReceived, eulaReceived);
 }
 
 void InstallerWizard::startManifestDownload()
 {
     // A signature still on its way belongs to an earlier visit's manifest.
     releaseManager(signatureManager);
-    replaceManager(metaDataManager, &InstallerWizard::_downloadMetaFinished);
-    metaDataDownload = new DownloadSeries(metaDataManager);
+    replaceManager(metaDataManager);
+    metaDataDownload = newSeries(metaDataManager, &InstallerWizard::_downloadMetaFinished);
     metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
 }
 
-void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
+void InstallerWizard::_downloadMetaFinished(QNetworkReply *)
 {
-    switch (metaDataDownload->finish(iReply)) {
-    case DownloadSeries::Redirected:
-        return;
+    switch (metaDataDownload->outcome()) {
     case DownloadSeries::Succeeded:
         selectionProgressBar->setValue(2);
         if (repositoryPublicKey.isEmpty()) {
@@ -184,6 +191,7 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
             startSignatureDownload();
         }
         return;
+    case DownloadSeries::Pending:
     case DownloadSeries::Refused:
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:
@@ -196,16 +204,14 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *iReply)
 // signature, made by the maker away from the server, is found to fit it.
 void InstallerWizard::startSignatureDownload()
 {
-    replaceManager(signatureManager, &InstallerWizard::_downloadSignatureFinished);
-    signatureDownload = new DownloadSeries(signatureManager);
+    replaceManager(signatureManager);
+    signatureDownload = newSeries(signatureManager, &InstallerWizard::_downloadSignatureFinished);
     signatureDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json.sig")));
 }
 
-void InstallerWizard::_downloadSignatureFinished(QNetworkReply *iReply)
+void InstallerWizard::_downloadSignatureFinished(QNetworkReply *)
 {
-    switch (signatureDownload->finish(iReply)) {
-    case DownloadSeries::Redirected:
-        return;
+    switch (signatureDownload->outcome()) {
     case DownloadSeries::Succeeded:
         if (checkManifestSignature(unverifiedManifest, signatureDownload->body(), repositoryPublicKey)
             == SignatureCheck::Valid) {
@@ -216,6 +222,7 @@ void InstallerWizard::_downloadSignatureFinished(QNetworkReply *iReply)
     case DownloadSeries::Refused:
         // No signature beside the manifest: an unsigned or tampered repository.
         break;
+    case DownloadSeries::Pending:
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:
         failAndQuit(tr("Failed to download"), manifestFailureText());
@@ -262,8 +269,7 @@ QString InstallerWizard::componentFilePath(int iStage) const
 
 void InstallerWizard::startComponentDownloads()
 {
-    replaceManager(componentManager, &InstallerWizard::_downloadPackageComponent);
-    componentDownload = nullptr; // went with the old manager
+    replaceManager(componentManager);
     installPending = false;
     uninstallPending = false;
     upgradePending = false;
@@ -305,7 +311,7 @@ void InstallerWizard::requestComponent(Component component)
     }
     if (componentDownload)
         componentDownload->deleteLater();
-    componentDownload = new DownloadSeries(componentManager, file);
+    componentDownload = newSeries(componentManager, &InstallerWizard::_downloadPackageComponent, file);
     if (verifying)
         componentDownload->computeSha256();
     QNetworkReply *reply = componentDownload->start(
@@ -313,11 +319,9 @@ void InstallerWizard::requestComponent(Component component)
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 
-void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
+void InstallerWizard::_downloadPackageComponent(QNetworkReply *)
 {
-    switch (componentDownload->finish(iReply)) {
-    case DownloadSeries::Redirected:
-        return;
+    switch (componentDownload->outcome()) {
     case DownloadSeries::Succeeded:
         // What runs as root must be exactly what the maker signed.
         if (repositoryPublicKey.isEmpty()
@@ -327,6 +331,7 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *iReply)
             return;
         }
         break;
+    case DownloadSeries::Pending:
     case DownloadSeries::Refused:
     case DownloadSeries::NetworkFailed:
     case DownloadSeries::StorageFailed:

@@ -36,12 +36,9 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
         series->computeSha256();
     Fetched fetched;
     QEventLoop loop;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
-        const DownloadSeries::Outcome outcome = series->finish(reply);
-        if (outcome != DownloadSeries::Redirected) {
-            fetched.outcome = outcome;
-            loop.quit();
-        }
+    QObject::connect(series, &DownloadSeries::ended, &loop, [&] {
+        fetched.outcome = series->outcome();
+        loop.quit();
     });
     series->start(url);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
@@ -297,8 +294,7 @@ void tst_DownloadSeries::bodyReachesFileWhileArriving()
     QVERIFY(file.open());
     auto *series = new DownloadSeries(&manager, &file);
     std::optional<DownloadSeries::Outcome> outcome;
-    connect(&manager, &QNetworkAccessManager::finished, this,
-        [&](QNetworkReply *reply) { outcome = series->finish(reply); });
+    connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.fileName()).size() >= 4 * 1024 * 1024, 10000);
@@ -326,8 +322,7 @@ void tst_DownloadSeries::sinkRefusingBytes()
     QNetworkAccessManager manager;
     auto *series = new DownloadSeries(&manager, &readOnly);
     std::optional<DownloadSeries::Outcome> outcome;
-    connect(&manager, &QNetworkAccessManager::finished, this,
-        [&](QNetworkReply *reply) { outcome = series->finish(reply); });
+    connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
     QCOMPARE(*outcome, DownloadSeries::StorageFailed);

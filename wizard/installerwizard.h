@@ -4,6 +4,7 @@
 #include "data/component.h"
 #include "data/packagerecord.h"
 
+#include <QPointer>
 #include <QWizard>
 
 #include <memory>
@@ -14,6 +15,7 @@ class LogView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QIODevice;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
@@ -131,13 +133,14 @@ private:
     void startManifestDownload();
     void startComponentDownloads();
     static QString builtInRepositoryBaseUrl();
-    void replaceManager(QNetworkAccessManager *&manager, void (InstallerWizard::*handler)(QNetworkReply *));
+    void replaceManager(QNetworkAccessManager *&manager);
+    DownloadSeries *newSeries(QNetworkAccessManager *manager, void (InstallerWizard::*handler)(QNetworkReply *),
+                              QIODevice *sink = nullptr);
     void releaseManager(QNetworkAccessManager *&manager);
     void startSignatureDownload();
     static QString builtInRepositoryPublicKey();
     static int builtInTransferTimeout();
-    void agreementFinished(DownloadSeries *series, QNetworkReply *reply, QString &text, bool &received,
-                           bool otherReceived);
+    void agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived);
     static QTemporaryFile *InstallerWizard::*componentFileMember(Component component);
     void requestComponent(Component component);
 
@@ -209,9 +212,9 @@ private:
     QNetworkAccessManager *eulaManager = nullptr;
     QNetworkAccessManager *ndaManager = nullptr;
     QNetworkAccessManager *metaDataManager = nullptr;
-    DownloadSeries *eulaDownload = nullptr;
-    DownloadSeries *ndaDownload = nullptr;
-    DownloadSeries *metaDataDownload = nullptr;
+    QPointer<DownloadSeries> eulaDownload; // goes with its manager
+    QPointer<DownloadSeries> ndaDownload; // goes with its manager
+    QPointer<DownloadSeries> metaDataDownload; // goes with its manager
     int downloadStage = 0;
     bool installPending = false;
     bool uninstallPending = false;
@@ -221,13 +224,13 @@ private:
     QTemporaryFile *uninstallScriptFile = nullptr;
     QTemporaryFile *upgradeScriptFile = nullptr;
     QNetworkAccessManager *componentManager = nullptr;
-    DownloadSeries *componentDownload = nullptr;
+    QPointer<DownloadSeries> componentDownload; // goes with its manager
 
     // Signed repository and transfer time-out (net/).
     QString repositoryPublicKey = builtInRepositoryPublicKey();
     int transferTimeout = builtInTransferTimeout();
     QNetworkAccessManager *signatureManager = nullptr;
-    DownloadSeries *signatureDownload = nullptr;
+    QPointer<DownloadSeries> signatureDownload; // goes with its manager
     QByteArray unverifiedManifest;
 
     // Installation run state (install/).

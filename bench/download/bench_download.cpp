@@ -45,11 +45,8 @@ int fetchOnce(const QUrl &url, const QString &path, bool sha256)
     if (sha256)
         series->computeSha256();
     int result = 1;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &manager, [&](QNetworkReply *reply) {
-        const DownloadSeries::Outcome outcome = series->finish(reply);
-        if (outcome == DownloadSeries::Redirected)
-            return;
-        result = outcome == DownloadSeries::Succeeded ? 0 : 1;
+    QObject::connect(series, &DownloadSeries::ended, &manager, [&] {
+        result = series->outcome() == DownloadSeries::Succeeded ? 0 : 1;
         QCoreApplication::exit(result);
     });
     series->start(url);
