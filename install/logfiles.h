@@ -17,4 +17,4 @@ QString rawLogPath(const QString &runFolder, pid_t processId);
 // regular file of the installer's user with no other name is written, or a
 // file newly created; anything else (a link, a FIFO, a device, another user's
 // file, a hard link) is skipped, and no call blocks. True when all was written.
-bool writeLogCopy(const QString &path, const QByteArray &content);
+[[nodiscard]] bool writeLogCopy(const QString &path, const QByteArray &content);

@@ -19,8 +19,9 @@ LogTick monitorLog(const QString &rawLogPath, const QString &storedLog, bool arc
     const LogTick tick = nextLogTick(storedLog, raw, archiveGone);
     if (tick.display) {
         view.show(tick.log);
-        writeLogCopy(copyFolder + QLatin1String("/installer.log"), tick.log.toUtf8());
-        writeLogCopy(copyFolder + QLatin1String("/installer.html"), logPageText(tick.log).toUtf8());
+        // A copy that cannot be written is skipped without a word.
+        static_cast<void>(writeLogCopy(copyFolder + QLatin1String("/installer.log"), tick.log.toUtf8()));
+        static_cast<void>(writeLogCopy(copyFolder + QLatin1String("/installer.html"), logPageText(tick.log).toUtf8()));
     }
     return tick;
 }

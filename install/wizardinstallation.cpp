@@ -32,7 +32,7 @@ static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser 
 // object goes, and Linux will not execute a file that is open for writing
 // (ETXTBSY). The descriptor is traded for a read-only one of the same file,
 // which the object still closes and removes in the end.
-static bool dropWriteAccess(QTemporaryFile *file)
+[[nodiscard]] static bool dropWriteAccess(QTemporaryFile *file)
 {
     if (!file->isOpen() && !file->open())
         return false;
@@ -101,9 +101,10 @@ void InstallerWizard::prepareInstallation()
 
     if (!offlineInstallation) {
         for (QTemporaryFile *script : { installScriptFile, upgradeScriptFile, uninstallScriptFile }) {
-            if (script) {
-                script->setPermissions(scriptPermissions);
-                dropWriteAccess(script);
+            // A script still open for writing could not be run.
+            if (script && (!script->setPermissions(scriptPermissions) || !dropWriteAccess(script))) {
+                failAndQuit(tr("Failed!"), tr("Failed to create installation temporary file (%1).").arg(931));
+                return;
             }
         }
         const QByteArray metaData = packageMetaDataText(selectedPackage);
@@ -171,11 +172,11 @@ void InstallerWizard::_doInstall()
     const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath);
     installationScript = createRunFile(QStringLiteral("installation.sh"));
     if (!installationScript->open() || installationScript->write(script) != script.size()
-        || !installationScript->flush() || !dropWriteAccess(installationScript)) {
+        || !installationScript->flush() || !dropWriteAccess(installationScript)
+        || !installationScript->setPermissions(scriptPermissions)) {
         failAndQuit(tr("Failed!"), temporaryFileFailure);
         return;
     }
-    installationScript->setPermissions(scriptPermissions);
 
     pid_t processId = 0;
     if (!system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()),

@@ -149,7 +149,7 @@ private:
     SystemActions &requiredSystemActions() const;
     // Makes the run's private folder once; on failure tells the user (with the
     // given message when it cannot be created) and quits.
-    bool makeRunFolder(const QString &failureTitle, const QString &failureText);
+    [[nodiscard]] bool makeRunFolder(const QString &failureTitle, const QString &failureText);
     QTemporaryFile *createRunFile(const QString &name);
     void prepareInstallation();
     void showInstallationOutcome();

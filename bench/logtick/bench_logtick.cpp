@@ -117,8 +117,9 @@ int main(int argc, char *argv[])
                 QByteArray raw;
                 if (file.open(QIODevice::ReadOnly))
                     raw = file.readAll();
-                writeLogCopy(floorCopies + QLatin1String("/installer.log"), raw);
-                writeLogCopy(floorCopies + QLatin1String("/installer.html"), logPageText(shown.stored).toUtf8());
+                static_cast<void>(writeLogCopy(floorCopies + QLatin1String("/installer.log"), raw));
+                static_cast<void>(
+                    writeLogCopy(floorCopies + QLatin1String("/installer.html"), logPageText(shown.stored).toUtf8()));
             }));
         }
 
