@@ -5,7 +5,7 @@
 #   scripts/bench.sh [startup|download|logtick ...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
 [ ${#benches[@]} -eq 0 ] && benches=(startup download logtick)

@@ -22,7 +22,7 @@ for path in "$product_folder" "$record_file"; do
     [ ! -e "$path" ] || die "$path exists: uninstall the product first ($product_folder/uninstall.sh)"
 done
 
-bash scripts/build.sh
+bash scripts/build.sh -DBUILD_SCREENSHOTS=ON
 cmake --build "$build" --target bundle sample-repository screenshot_walker
 bundle="$build/Tessaline Installer.app"
 walker="$build/tools/screenshots/screenshot_walker"
