@@ -73,7 +73,8 @@ Components components(std::initializer_list<Component> list)
 
 } // namespace
 
-class tst_OnlineRoad : public QObject {
+class TestOnlineRoad : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
-void tst_OnlineRoad::init()
+void TestOnlineRoad::init()
 {
     server = std::make_unique<TestHttpServer>();
     QVERIFY(server->listenPlain());
@@ -123,7 +124,7 @@ void tst_OnlineRoad::init()
     answerer = std::make_unique<ModalAnswerer>();
 }
 
-void tst_OnlineRoad::cleanup()
+void TestOnlineRoad::cleanup()
 {
     answerer.reset();
     quitRequested.reset();
@@ -133,7 +134,7 @@ void tst_OnlineRoad::cleanup()
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void tst_OnlineRoad::agreements_data()
+void TestOnlineRoad::agreements_data()
 {
     QTest::addColumn<TestResponse>("eula");
     QTest::addColumn<TestResponse>("nda");
@@ -170,7 +171,7 @@ void tst_OnlineRoad::agreements_data()
                                   << "";
 }
 
-void tst_OnlineRoad::agreements()
+void TestOnlineRoad::agreements()
 {
     QFETCH(TestResponse, eula);
     QFETCH(TestResponse, nda);
@@ -198,7 +199,7 @@ void tst_OnlineRoad::agreements()
     }
 }
 
-void tst_OnlineRoad::manifest_data()
+void TestOnlineRoad::manifest_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("names");
@@ -216,7 +217,7 @@ void tst_OnlineRoad::manifest_data()
                                          << "" << -1 << "No Tessaline SE versions are available online at this time.";
 }
 
-void tst_OnlineRoad::manifest()
+void TestOnlineRoad::manifest()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, names);
@@ -249,7 +250,7 @@ void tst_OnlineRoad::manifest()
     }
 }
 
-void tst_OnlineRoad::manifestFailures_data()
+void TestOnlineRoad::manifestFailures_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<QString>("title");
@@ -275,7 +276,7 @@ void tst_OnlineRoad::manifestFailures_data()
                              << manifestFailure;
 }
 
-void tst_OnlineRoad::manifestFailures()
+void TestOnlineRoad::manifestFailures()
 {
     QFETCH(TestResponse, response);
     QFETCH(QString, title);
@@ -293,7 +294,7 @@ void tst_OnlineRoad::manifestFailures()
     QCOMPARE(wizard->currentId(), int(PreparingSelectionPage));
 }
 
-void tst_OnlineRoad::componentStages_data()
+void TestOnlineRoad::componentStages_data()
 {
     QTest::addColumn<Components>("components");
     QTest::addColumn<QList<int>>("stages"); // in the order they are fetched
@@ -325,7 +326,7 @@ void tst_OnlineRoad::componentStages_data()
 // Each component is held back after its first bytes, so the page can be seen
 // while it arrives. The toolkit reports progress at most every 100 ms, so the
 // first bytes come in two pieces, 150 ms apart.
-void tst_OnlineRoad::componentStages()
+void TestOnlineRoad::componentStages()
 {
     QFETCH(Components, components);
     QFETCH(QList<int>, stages);
@@ -371,7 +372,7 @@ void tst_OnlineRoad::componentStages()
     }
 }
 
-void tst_OnlineRoad::componentFailures_data()
+void TestOnlineRoad::componentFailures_data()
 {
     QTest::addColumn<Components>("components");
     QTest::addColumn<QString>("failingPath");
@@ -398,7 +399,7 @@ void tst_OnlineRoad::componentFailures_data()
                                         << TestResponse() << "Package corruption" << corruptionText;
 }
 
-void tst_OnlineRoad::componentFailures()
+void TestOnlineRoad::componentFailures()
 {
     QFETCH(Components, components);
     QFETCH(QString, failingPath);
@@ -424,7 +425,7 @@ void tst_OnlineRoad::componentFailures()
         QCOMPARE(server->requests().last().path, TestRepository::path(failingPath));
 }
 
-void tst_OnlineRoad::unknownLength()
+void TestOnlineRoad::unknownLength()
 {
     repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
     TestResponse response = TestResponse::ok(pattern(10000, 3));
@@ -447,7 +448,7 @@ void tst_OnlineRoad::unknownLength()
 
 // Only the first reply of a component reports its progress: while the
 // redirected archive arrives, the byte line does not move.
-void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
+void TestOnlineRoad::redirectedComponentLeavesProgressAlone()
 {
     const QByteArray archive = pattern(200000, 4);
     repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
@@ -469,7 +470,7 @@ void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
     QCOMPARE(fileBytes(wizard->componentFilePath(0)), archive);
 }
 
-void tst_OnlineRoad::componentFileCannotBeCreated()
+void TestOnlineRoad::componentFileCannotBeCreated()
 {
     repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
     QVERIFY(chooseOnlineInstallation(*wizard));
@@ -491,7 +492,7 @@ void tst_OnlineRoad::componentFileCannotBeCreated()
 
 // Certificates are verified: the agreements fall back to the compiled-in
 // texts as for an unreachable server, and the manifest fails.
-void tst_OnlineRoad::untrustedCertificate()
+void TestOnlineRoad::untrustedCertificate()
 {
     TestHttpServer secure;
     QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
@@ -509,7 +510,7 @@ void tst_OnlineRoad::untrustedCertificate()
     QCOMPARE(secure.requests().size(), 0);
 }
 
-void tst_OnlineRoad::outsideMarkupLoadsNothing_data()
+void TestOnlineRoad::outsideMarkupLoadsNothing_data()
 {
     QTest::addColumn<bool>("inDetails"); // or in the EULA
     QTest::addRow("agreement") << false;
@@ -517,7 +518,7 @@ void tst_OnlineRoad::outsideMarkupLoadsNothing_data()
 }
 
 // The server's markup renders, but a file it names is not read.
-void tst_OnlineRoad::outsideMarkupLoadsNothing()
+void TestOnlineRoad::outsideMarkupLoadsNothing()
 {
     QFETCH(bool, inDetails);
     QTemporaryDir bait;
@@ -590,7 +591,7 @@ QString sha256Text(const QByteArray &bytes)
 
 Q_DECLARE_METATYPE(Tampering)
 
-void tst_OnlineRoad::signedRepository_data()
+void TestOnlineRoad::signedRepository_data()
 {
     QTest::addColumn<Tampering>("tampering");
     QTest::addColumn<QString>("title"); // of the failure message; empty when the build installs
@@ -620,7 +621,7 @@ void tst_OnlineRoad::signedRepository_data()
 // The maker signs the repository; someone between the maker and the
 // installer changes one thing. With the maker's key built in, nothing the
 // change touches is offered or stored whole, and nothing runs as root.
-void tst_OnlineRoad::signedRepository()
+void TestOnlineRoad::signedRepository()
 {
     QFETCH(Tampering, tampering);
     QFETCH(QString, title);
@@ -727,7 +728,7 @@ void tst_OnlineRoad::signedRepository()
         QCOMPARE(requested("4.0.4/install.sh"), 0);
 }
 
-void tst_OnlineRoad::silentServer_data()
+void TestOnlineRoad::silentServer_data()
 {
     QTest::addColumn<QString>("path"); // below the repository
     QTest::addColumn<TestResponse>("response");
@@ -768,7 +769,7 @@ void tst_OnlineRoad::silentServer_data()
 // A server that accepts the connection and then says nothing holds no page
 // for ever: after the time-out the transfer has failed like a dropped
 // connection. The time-out is shortened here from its minute.
-void tst_OnlineRoad::silentServer()
+void TestOnlineRoad::silentServer()
 {
     QFETCH(QString, path);
     QFETCH(TestResponse, response);
@@ -803,7 +804,7 @@ void tst_OnlineRoad::silentServer()
 
 // The demo's repository as the build lays it out and signs it, read by an
 // installer that trusts the demo key: it gets as far as the installation.
-void tst_OnlineRoad::sampleRepositoryIsSigned()
+void TestOnlineRoad::sampleRepositoryIsSigned()
 {
     const QDir folder(QStringLiteral(SAMPLE_REPOSITORY));
     QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -825,5 +826,5 @@ void tst_OnlineRoad::sampleRepositoryIsSigned()
     QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 
-INSTALLER_TEST_MAIN(tst_OnlineRoad)
+INSTALLER_TEST_MAIN(TestOnlineRoad)
 #include "tst_onlineroad.moc"

@@ -60,7 +60,8 @@ QByteArray pattern(int size)
 
 } // namespace
 
-class tst_Proxy : public QObject {
+class TestProxy : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -87,7 +88,7 @@ private:
     std::unique_ptr<ModalAnswerer> answerer;
 };
 
-void tst_Proxy::init()
+void TestProxy::init()
 {
     // A proxy that an earlier page visit left in force (nothing listens there).
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
@@ -102,7 +103,7 @@ void tst_Proxy::init()
     answerer = std::make_unique<ModalAnswerer>();
 }
 
-void tst_Proxy::cleanup()
+void TestProxy::cleanup()
 {
     answerer.reset();
     quitRequested.reset();
@@ -113,7 +114,7 @@ void tst_Proxy::cleanup()
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void tst_Proxy::form_data()
+void TestProxy::form_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("user");
@@ -148,7 +149,7 @@ void tst_Proxy::form_data()
                                          << "not an address" << ProxyCheck::Apply;
 }
 
-void tst_Proxy::form()
+void TestProxy::form()
 {
     QFETCH(bool, enabled);
     QFETCH(QString, user);
@@ -164,7 +165,7 @@ void tst_Proxy::form()
     QCOMPARE(checkProxyForm(values), expected);
 }
 
-void tst_Proxy::proxyDescription()
+void TestProxy::proxyDescription()
 {
     ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"), QStringLiteral("proxy.test"), 80,
         QNetworkProxy::Socks5Proxy };
@@ -176,7 +177,7 @@ void tst_Proxy::proxyDescription()
     QCOMPARE(proxy.password(), QStringLiteral("pass word"));
 }
 
-void tst_Proxy::proxyPage_data()
+void TestProxy::proxyPage_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("type");
@@ -202,7 +203,7 @@ void tst_Proxy::proxyPage_data()
                                       << 3128;
 }
 
-void tst_Proxy::proxyPage()
+void TestProxy::proxyPage()
 {
     QFETCH(bool, enabled);
     QFETCH(int, type);
@@ -238,7 +239,7 @@ void tst_Proxy::proxyPage()
     }
 }
 
-void tst_Proxy::secondVisit_data()
+void TestProxy::secondVisit_data()
 {
     QTest::addColumn<bool>("enabledAgain");
     QTest::addColumn<int>("appliedType");
@@ -249,7 +250,7 @@ void tst_Proxy::secondVisit_data()
 }
 
 // Back from the preparing page to the proxy page, then Continue again.
-void tst_Proxy::secondVisit()
+void TestProxy::secondVisit()
 {
     QFETCH(bool, enabledAgain);
     QFETCH(int, appliedType);
@@ -271,7 +272,7 @@ void tst_Proxy::secondVisit()
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), appliedPort);
 }
 
-void tst_Proxy::throughProxy_data()
+void TestProxy::throughProxy_data()
 {
     QTest::addColumn<ProxyService::Kind>("kind");
     QTest::addColumn<int>("type");
@@ -283,7 +284,7 @@ void tst_Proxy::throughProxy_data()
 
 // The whole online road through a real proxy, to a repository named by a host
 // name that only the proxy can resolve.
-void tst_Proxy::throughProxy()
+void TestProxy::throughProxy()
 {
     QFETCH(ProxyService::Kind, kind);
     QFETCH(int, type);
@@ -328,7 +329,7 @@ void tst_Proxy::throughProxy()
     }
 }
 
-void tst_Proxy::wrongCredentials_data()
+void TestProxy::wrongCredentials_data()
 {
     QTest::addColumn<ProxyService::Kind>("kind");
     QTest::addColumn<int>("type");
@@ -344,7 +345,7 @@ void tst_Proxy::wrongCredentials_data()
                                    "support.";
 }
 
-void tst_Proxy::wrongCredentials()
+void TestProxy::wrongCredentials()
 {
     QFETCH(ProxyService::Kind, kind);
     QFETCH(int, type);
@@ -376,5 +377,5 @@ void tst_Proxy::wrongCredentials()
     QCOMPARE(server->requests().size(), 0);
 }
 
-INSTALLER_TEST_MAIN(tst_Proxy)
+INSTALLER_TEST_MAIN(TestProxy)
 #include "tst_proxy.moc"
