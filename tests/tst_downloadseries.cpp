@@ -1,4 +1,5 @@
 #include "net/downloadseries.h"
+#include "support/bytepattern.h"
 #include "support/testhttpserver.h"
 
 #include <QCryptographicHash>
@@ -54,14 +55,6 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     }
     fetched.sha256 = series->sha256Hex();
     return fetched;
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "net/proxyform.h"
-#include "support/modalanswerer.h"
-#include "support/onlinewalk.h"
+#include "support/bytepattern.h"
+#include "support/onlineroad.h"
 #include "support/proxyservice.h"
 #include "support/testmain.h"
-#include "support/testrepository.h"
+#include "support/widgets/childwidget.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
@@ -19,7 +20,7 @@
 Q_DECLARE_METATYPE(ProxyCheck)
 Q_DECLARE_METATYPE(ProxyService::Kind)
 
-using namespace OnlineWalk;
+using namespace WizardWalk;
 
 namespace {
 
@@ -37,25 +38,21 @@ struct PageValues {
 
 bool fillProxyPage(InstallerWizard &wizard, const PageValues &values)
 {
-    auto *box = wizard.findChild<QGroupBox *>(QStringLiteral("proxyGroupBox"));
-    auto *types = wizard.findChild<QComboBox *>(QStringLiteral("proxyTypeComboBox"));
-    if (!box || !types || types->findData(values.type) < 0)
+    auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
+    auto *types = child<QComboBox>(wizard, "proxyTypeComboBox");
+    auto *user = child<QLineEdit>(wizard, "proxyUserEdit");
+    auto *password = child<QLineEdit>(wizard, "proxyPasswordEdit");
+    auto *address = child<QLineEdit>(wizard, "proxyAddressEdit");
+    auto *port = child<QSpinBox>(wizard, "proxyPortSpinBox");
+    if (!box || !types || !user || !password || !address || !port || types->findData(values.type) < 0)
         return false;
     box->setChecked(values.enabled);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->setText(values.user);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
-    wizard.findChild<QSpinBox *>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
+    user->setText(values.user);
+    password->setText(values.password);
+    address->setText(values.address);
+    port->setValue(values.port);
     types->setCurrentIndex(types->findData(values.type));
     return true;
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 31 + i / 1021) & 0xff);
-    return bytes;
 }
 
 } // namespace
@@ -81,35 +78,23 @@ private slots:
     void wrongCredentials();
 
 private:
-    std::unique_ptr<TestHttpServer> server;
-    std::unique_ptr<TestRepository> repository;
-    std::unique_ptr<InstallerWizard> wizard;
-    std::unique_ptr<QSignalSpy> quitRequested;
-    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<OnlineRoad> road;
 };
 
 void TestProxy::init()
 {
     // A proxy that an earlier page visit left in force (nothing listens there).
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
-    server = std::make_unique<TestHttpServer>();
-    QVERIFY(server->listenPlain());
-    repository = std::make_unique<TestRepository>(*server);
-    repository->publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
-        { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
-    wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
-    wizard->setRepositoryBaseUrl(repository->baseUrl());
-    quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
-    answerer = std::make_unique<ModalAnswerer>();
+    road = std::make_unique<OnlineRoad>();
+    QVERIFY(road->listening);
+    road->repository.publish(
+        { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
+          { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
 }
 
 void TestProxy::cleanup()
 {
-    answerer.reset();
-    quitRequested.reset();
-    wizard.reset();
-    repository.reset();
-    server.reset();
+    road.reset();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
@@ -214,10 +199,10 @@ void TestProxy::proxyPage()
     QFETCH(QString, appliedHost);
     QFETCH(int, appliedPort);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(
-        fillProxyPage(*wizard, { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
-    wizard->next();
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
+                          { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
+    road->wizard.next();
 
     const QNetworkProxy applied = QNetworkProxy::applicationProxy();
     QCOMPARE(int(applied.type()), appliedType);
@@ -226,16 +211,16 @@ void TestProxy::proxyPage()
         QCOMPARE(int(applied.port()), appliedPort);
     }
     if (refused) {
-        QCOMPARE(answerer->titles, QStringList { missingValue });
-        QCOMPARE(answerer->texts,
+        QCOMPARE(road->answerer.titles, QStringList { missingValue });
+        QCOMPARE(road->answerer.texts,
             QStringList { QStringLiteral("One or more values specified for the proxy service "
                                          "is missing, please correct this or disable proxy "
                                          "service usage.") });
-        QCOMPARE(wizard->currentId(), int(ProxyPage));
-        QCOMPARE(wizard->findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->text(), QStringLiteral("u"));
+        QCOMPARE(road->wizard.currentId(), int(ProxyPage));
+        QCOMPARE(child<QLineEdit>(road->wizard, "proxyUserEdit")->text(), QStringLiteral("u"));
     } else {
-        QCOMPARE(answerer->titles, QStringList());
-        QCOMPARE(wizard->currentId(), int(PreparingPage));
+        QCOMPARE(road->answerer.titles, QStringList());
+        QCOMPARE(road->wizard.currentId(), int(PreparingPage));
     }
 }
 
@@ -256,18 +241,18 @@ void TestProxy::secondVisit()
     QFETCH(int, appliedType);
     QFETCH(int, appliedPort);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
         { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 3129,
             QNetworkProxy::HttpProxy }));
-    wizard->next();
-    QCOMPARE(wizard->currentId(), int(PreparingPage));
-    wizard->back();
-    QCOMPARE(wizard->currentId(), int(ProxyPage));
-    QVERIFY(fillProxyPage(*wizard,
+    road->wizard.next();
+    QCOMPARE(road->wizard.currentId(), int(PreparingPage));
+    road->wizard.back();
+    QCOMPARE(road->wizard.currentId(), int(ProxyPage));
+    QVERIFY(fillProxyPage(road->wizard,
         { enabledAgain, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 1080,
             QNetworkProxy::Socks5Proxy }));
-    wizard->next();
+    road->wizard.next();
     QCOMPARE(int(QNetworkProxy::applicationProxy().type()), appliedType);
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), appliedPort);
 }
@@ -295,36 +280,34 @@ void TestProxy::throughProxy()
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
     QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(repository->baseUrl());
+    QUrl base(road->repository.baseUrl());
     base.setHost(ProxyService::proxiedHostName());
-    wizard->setRepositoryBaseUrl(base.toString());
+    road->wizard.setRepositoryBaseUrl(base.toString());
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
         { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(wizard->findChild<QTextEdit *>(QStringLiteral("eulaView"))
-                ->toPlainText()
-                .contains(QLatin1String("Served EULA")));
-    QVERIFY(agreeToEula(*wizard));
-    QVERIFY(commitVersion(*wizard));
-    QCOMPARE(answerer->titles, QStringList());
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Served EULA")));
+    QVERIFY(agreeToEula(road->wizard));
+    QVERIFY(commitVersion(road->wizard));
+    QCOMPARE(road->answerer.titles, QStringList());
 
-    QFile archive(wizard->componentFilePath(0));
+    QFile archive(road->wizard.componentFilePath(0));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     QCOMPARE(archive.readAll(), pattern(2 * 1024 * 1024 + 3));
-    QFile install(wizard->componentFilePath(1));
+    QFile install(road->wizard.componentFilePath(1));
     QVERIFY(install.open(QIODevice::ReadOnly));
     QCOMPARE(install.readAll(), QByteArray("#!/bin/bash\n"));
 
     // Every request reached the server from the proxy's own address.
-    QCOMPARE(server->requests().size(), 5);
-    for (const TestRequest &request : server->requests())
+    QCOMPARE(road->server.requests().size(), 5);
+    for (const TestRequest &request : road->server.requests())
         QCOMPARE(request.peer, proxy.outgoingAddress());
     if (kind == ProxyService::Tinyproxy) {
         QVERIFY2(proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
                                               .arg(ProxyService::proxiedHostName())
-                                              .arg(server->serverPort())),
+                                              .arg(road->server.serverPort())),
             qPrintable(proxy.logText()));
     }
 }
@@ -353,28 +336,28 @@ void TestProxy::wrongCredentials()
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
     QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(repository->baseUrl());
+    QUrl base(road->repository.baseUrl());
     base.setHost(ProxyService::proxiedHostName());
-    wizard->setRepositoryBaseUrl(base.toString());
+    road->wizard.setRepositoryBaseUrl(base.toString());
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
         { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
-    wizard->next();
-    QTRY_VERIFY(!quitRequested->isEmpty() || wizard->currentId() == EulaPage);
-    if (quitRequested->isEmpty()) {
-        wizard->findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
-        wizard->next();
+    road->wizard.next();
+    QTRY_VERIFY(!road->quitRequested.isEmpty() || road->wizard.currentId() == EulaPage);
+    if (road->quitRequested.isEmpty()) {
+        child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
+        road->wizard.next();
     }
-    QTRY_VERIFY(!quitRequested->isEmpty());
+    QTRY_VERIFY(!road->quitRequested.isEmpty());
     // Both agreement requests may fail, each with its message.
-    QVERIFY(!answerer->titles.isEmpty());
-    QCOMPARE(answerer->titles.count(), quitRequested->count());
-    for (int i = 0; i < answerer->titles.count(); ++i) {
-        QCOMPARE(answerer->titles.at(i), QStringLiteral("Failed to download"));
-        QCOMPARE(answerer->texts.at(i), text);
+    QVERIFY(!road->answerer.titles.isEmpty());
+    QCOMPARE(road->answerer.titles.count(), road->quitRequested.count());
+    for (int i = 0; i < road->answerer.titles.count(); ++i) {
+        QCOMPARE(road->answerer.titles.at(i), QStringLiteral("Failed to download"));
+        QCOMPARE(road->answerer.texts.at(i), text);
     }
-    QCOMPARE(server->requests().size(), 0);
+    QCOMPARE(road->server.requests().size(), 0);
 }
 
 INSTALLER_TEST_MAIN(TestProxy)

@@ -1,6 +1,8 @@
 #include "app/buildidentifier.h"
-#include "support/modalanswerer.h"
 #include "support/testmain.h"
+#include "support/widgets/childwidget.h"
+#include "support/widgets/messageboxanswerer.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerpage.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageflow.h"
@@ -18,6 +20,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+using namespace WizardWalk;
+
 namespace {
 
 StartupState startup(bool offlinePayload, bool existingInstallation = false)
@@ -33,23 +37,6 @@ StartupState startup(bool offlinePayload, bool existingInstallation = false)
     state.builtInNdaText = QStringLiteral("<p>Built-in NDA text</p>");
     state.installerRecordFound = existingInstallation;
     return state;
-}
-
-// The wizard's forward button as the user sees it: Continue, Commit or Done.
-QAbstractButton *forwardButton(QWizard &wizard)
-{
-    for (QWizard::WizardButton which : { QWizard::NextButton, QWizard::CommitButton, QWizard::FinishButton }) {
-        QAbstractButton *button = wizard.button(which);
-        if (button->isVisible())
-            return button;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T *child(QObject &parent, const char *name)
-{
-    return parent.findChild<T *>(QLatin1String(name));
 }
 
 // Records every page the wizard shows, in order.
@@ -231,11 +218,7 @@ void TestWizard::offlineRoute()
 {
     InstallerWizard wizard(startup(true));
     PageRecorder recorder(wizard);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(showSourcePage(wizard));
     QVERIFY(!forwardButton(wizard)->isEnabled());
     // The source buttons act on press, before the mouse button comes up.
     QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
@@ -265,11 +248,8 @@ void TestWizard::onlineRoute()
 {
     InstallerWizard wizard(startup(true));
     PageRecorder recorder(wizard);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QVERIFY(showSourcePage(wizard));
+    QVERIFY(chooseSource(wizard, Source::Online));
     QCOMPARE(wizard.currentId(), int(ProxyPage));
     QVERIFY(!wizard.isOfflineInstallation());
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
@@ -293,13 +273,11 @@ void TestWizard::onlineRoute()
 void TestWizard::eulaRefusal()
 {
     InstallerWizard wizard(startup(true));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
+    QVERIFY(showSourcePage(wizard));
+    QVERIFY(chooseSource(wizard, Source::Offline));
     QCOMPARE(wizard.currentId(), int(EulaPage));
 
-    ModalAnswerer answerer;
+    MessageBoxAnswerer answerer;
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
     QCOMPARE(answerer.titles, QStringList{ QStringLiteral("Failed to agree") });
     QCOMPARE(answerer.texts,
@@ -326,10 +304,7 @@ void TestWizard::sourcePage()
     QFETCH(bool, payload);
 
     InstallerWizard wizard(startup(payload));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(showSourcePage(wizard));
 
     auto *offlineBox = child<QGroupBox>(wizard, "offlineGroupBox");
     auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
@@ -348,24 +323,19 @@ void TestWizard::sourcePage()
 void TestWizard::sourceChosenAgain()
 {
     InstallerWizard wizard(startup(true));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
-    QTest::mousePress(offlineButton, Qt::LeftButton);
-    QTest::mouseRelease(offlineButton, Qt::LeftButton);
+    QVERIFY(showSourcePage(wizard));
+    QVERIFY(chooseSource(wizard, Source::Offline));
     QCOMPARE(wizard.currentId(), int(EulaPage));
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(SourcePage));
     // The user must choose again: Continue is off once more.
     QVERIFY(!forwardButton(wizard)->isEnabled());
-    QTest::mousePress(offlineButton, Qt::LeftButton);
-    QTest::mouseRelease(offlineButton, Qt::LeftButton);
+    QVERIFY(chooseSource(wizard, Source::Offline));
     QCOMPARE(wizard.offeredPackages().size(), 2);
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QVERIFY(chooseSource(wizard, Source::Online));
     QCOMPARE(wizard.currentId(), int(ProxyPage));
     QVERIFY(!wizard.isOfflineInstallation());
     wizard.hide();
@@ -374,10 +344,8 @@ void TestWizard::sourceChosenAgain()
 void TestWizard::proxyPage()
 {
     InstallerWizard wizard(startup(false));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
+    QVERIFY(showSourcePage(wizard));
+    QVERIFY(chooseSource(wizard, Source::Online));
     QCOMPARE(wizard.currentId(), int(ProxyPage));
 
     auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
@@ -436,7 +404,7 @@ void TestWizard::eraseQuestion()
     QFETCH(bool, asked);
     QFETCH(bool, keep);
 
-    ModalAnswerer answerer{ QMessageBox::StandardButton(answer) };
+    MessageBoxAnswerer answerer{ QMessageBox::StandardButton(answer) };
     if (answer == 0)
         answerer.answerWithEscape();
     InstallerWizard wizard(startup(true, existing));
