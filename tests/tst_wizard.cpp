@@ -67,6 +67,7 @@ private slots:
     void eulaRefusal();
     void sourcePage_data();
     void sourcePage();
+    void sourceChosenAgain_data();
     void sourceChosenAgain();
     void proxyPage();
     void eraseQuestion_data();
@@ -320,24 +321,50 @@ void TestWizard::sourcePage()
     wizard.hide();
 }
 
+void TestWizard::sourceChosenAgain_data()
+{
+    QTest::addColumn<bool>("onlineFirst");
+    QTest::addColumn<int>("firstPage"); // where the first button leads
+    QTest::addColumn<int>("offered"); // builds offered once it was pressed twice
+    QTest::addColumn<int>("otherPage"); // where the other button leads
+
+    // Each press of the offline button offers the build the installer carries.
+    QTest::addRow("offline, then online") << false << int(EulaPage) << 2 << int(ProxyPage);
+    QTest::addRow("online, then offline") << true << int(ProxyPage) << 0 << int(EulaPage);
+}
+
+// Back on the source page, the user must choose again, whichever button led
+// away from it: Continue is off once more.
 void TestWizard::sourceChosenAgain()
 {
+    QFETCH(bool, onlineFirst);
+    QFETCH(int, firstPage);
+    QFETCH(int, offered);
+    QFETCH(int, otherPage);
+    const Source first = onlineFirst ? Source::Online : Source::Offline;
+    const Source other = onlineFirst ? Source::Offline : Source::Online;
+
     InstallerWizard wizard(startup(true));
     QVERIFY(showSourcePage(wizard));
-    QVERIFY(chooseSource(wizard, Source::Offline));
-    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(chooseSource(wizard, first));
+    QCOMPARE(wizard.currentId(), firstPage);
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(SourcePage));
-    // The user must choose again: Continue is off once more.
     QVERIFY(!forwardButton(wizard)->isEnabled());
-    QVERIFY(chooseSource(wizard, Source::Offline));
-    QCOMPARE(wizard.offeredPackages().size(), 2);
+    QVERIFY(chooseSource(wizard, first));
+    QCOMPARE(wizard.currentId(), firstPage);
+    QCOMPARE(wizard.offeredPackages().size(), offered);
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
-    QVERIFY(chooseSource(wizard, Source::Online));
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
-    QVERIFY(!wizard.isOfflineInstallation());
+    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+    QVERIFY(chooseSource(wizard, other));
+    QCOMPARE(wizard.currentId(), otherPage);
+    QCOMPARE(wizard.isOfflineInstallation(), onlineFirst);
+
+    QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
+    QVERIFY(!forwardButton(wizard)->isEnabled());
     wizard.hide();
 }
 
