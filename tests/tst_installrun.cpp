@@ -583,6 +583,9 @@ void TestInstallRun::temporaryFolderNoexec()
     QCOMPARE(run->actions.privilegedCommands.size(), 1);
     QVERIFY(run->actions.privilegedCommands.first().startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
     QCOMPARE(run->answerer.titles, QStringList());
+    // A wizard that goes before it has reaped its run keeps the folder for the
+    // run: the page may show the log's end first.
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(run->actions.startedProcesses.first()), 5000);
     run.reset();
     QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
 }
