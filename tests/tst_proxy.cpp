@@ -1,6 +1,7 @@
 #include "net/proxyform.h"
 #include "support/bytepattern.h"
 #include "support/onlineroad.h"
+#include "support/proxyfields.h"
 #include "support/proxyservice.h"
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"
@@ -38,21 +39,34 @@ struct PageValues {
 
 bool fillProxyPage(InstallerWizard &wizard, const PageValues &values)
 {
-    auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
-    auto *types = child<QComboBox>(wizard, "proxyTypeComboBox");
-    auto *user = child<QLineEdit>(wizard, "proxyUserEdit");
-    auto *password = child<QLineEdit>(wizard, "proxyPasswordEdit");
-    auto *address = child<QLineEdit>(wizard, "proxyAddressEdit");
-    auto *port = child<QSpinBox>(wizard, "proxyPortSpinBox");
-    if (!box || !types || !user || !password || !address || !port || types->findData(values.type) < 0)
+    const ProxyFields page(wizard);
+    if (!page.isComplete() || page.type->findData(values.type) < 0)
         return false;
-    box->setChecked(values.enabled);
-    user->setText(values.user);
-    password->setText(values.password);
-    address->setText(values.address);
-    port->setValue(values.port);
-    types->setCurrentIndex(types->findData(values.type));
+    page.box->setChecked(values.enabled);
+    page.user->setText(values.user);
+    page.password->setText(values.password);
+    page.address->setText(values.address);
+    page.port->setValue(values.port);
+    page.type->setCurrentIndex(page.type->findData(values.type));
     return true;
+}
+
+// Starts the proxy, points the road's wizard at its repository by a host name
+// that only the proxy resolves, and fills the proxy page for the proxy with
+// user "alice" and the password. Empty when all went, otherwise what failed.
+QString goThroughProxy(OnlineRoad &road, ProxyService &proxy, int type, const QString &password)
+{
+    if (!proxy.start())
+        return proxy.errorText();
+    QUrl base(road.repository.baseUrl());
+    base.setHost(ProxyService::proxiedHostName());
+    road.wizard.setRepositoryBaseUrl(base.toString());
+    if (!chooseOnlineInstallation(road.wizard))
+        return QStringLiteral("the proxy page was not reached");
+    if (!fillProxyPage(road.wizard,
+                       { true, QStringLiteral("alice"), password, QStringLiteral("127.0.0.1"), proxy.port(), type }))
+        return QStringLiteral("the proxy page's fields were not found");
+    return QString();
 }
 
 } // namespace
@@ -107,31 +121,15 @@ void TestProxy::form_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<ProxyCheck>("expected");
 
-    QTest::addRow("off") << false << ""
-                         << ""
-                         << "" << ProxyCheck::KeepCurrent;
-    QTest::addRow("off, values typed") << false << "u"
-                                       << "p"
-                                       << "127.0.0.1" << ProxyCheck::KeepCurrent;
-    QTest::addRow("complete") << true << "u"
-                              << "p"
-                              << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("no user") << true << ""
-                             << "p"
-                             << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no password") << true << "u"
-                                 << ""
-                                 << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no address") << true << "u"
-                                << "p"
-                                << "" << ProxyCheck::MissingValue;
+    QTest::addRow("off") << false << "" << "" << "" << ProxyCheck::KeepCurrent;
+    QTest::addRow("off, values typed") << false << "u" << "p" << "127.0.0.1" << ProxyCheck::KeepCurrent;
+    QTest::addRow("complete") << true << "u" << "p" << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("no user") << true << "" << "p" << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no password") << true << "u" << "" << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no address") << true << "u" << "p" << "" << ProxyCheck::MissingValue;
     // Nothing is trimmed: a blank is a value.
-    QTest::addRow("blank user") << true << " "
-                                << "p"
-                                << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("address not checked") << true << "u"
-                                         << "p"
-                                         << "not an address" << ProxyCheck::Apply;
+    QTest::addRow("blank user") << true << " " << "p" << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("address not checked") << true << "u" << "p" << "not an address" << ProxyCheck::Apply;
 }
 
 void TestProxy::form()
@@ -217,7 +215,7 @@ void TestProxy::proxyPage()
                                          "is missing, please correct this or disable proxy "
                                          "service usage.") });
         QCOMPARE(road->wizard.currentId(), int(ProxyPage));
-        QCOMPARE(child<QLineEdit>(road->wizard, "proxyUserEdit")->text(), QStringLiteral("u"));
+        QCOMPARE(ProxyFields(road->wizard).user->text(), QStringLiteral("u"));
     } else {
         QCOMPARE(road->answerer.titles, QStringList());
         QCOMPARE(road->wizard.currentId(), int(PreparingPage));
@@ -279,14 +277,8 @@ void TestProxy::throughProxy()
     QVERIFY(!hosts.readAll().contains(ProxyService::proxiedHostName().toLatin1()));
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(road->repository.baseUrl());
-    base.setHost(ProxyService::proxiedHostName());
-    road->wizard.setRepositoryBaseUrl(base.toString());
-
-    QVERIFY(chooseOnlineInstallation(road->wizard));
-    QVERIFY(fillProxyPage(road->wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
+    const QString failure = goThroughProxy(*road, proxy, type, QStringLiteral("s3cret"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(leaveProxyPage(road->wizard));
     QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Served EULA")));
     QVERIFY(agreeToEula(road->wizard));
@@ -335,14 +327,8 @@ void TestProxy::wrongCredentials()
     QFETCH(QString, text);
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(road->repository.baseUrl());
-    base.setHost(ProxyService::proxiedHostName());
-    road->wizard.setRepositoryBaseUrl(base.toString());
-
-    QVERIFY(chooseOnlineInstallation(road->wizard));
-    QVERIFY(fillProxyPage(road->wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
+    const QString failure = goThroughProxy(*road, proxy, type, QStringLiteral("wrong"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     road->wizard.next();
     QTRY_VERIFY(!road->quitRequested.isEmpty() || road->wizard.currentId() == EulaPage);
     if (road->quitRequested.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "app/buildidentifier.h"
+#include "support/proxyfields.h"
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"
 #include "support/widgets/messageboxanswerer.h"
@@ -249,9 +250,7 @@ void TestWizard::onlineRoute()
 {
     InstallerWizard wizard(startup(true));
     PageRecorder recorder(wizard);
-    QVERIFY(showSourcePage(wizard));
-    QVERIFY(chooseSource(wizard, Source::Online));
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(chooseOnlineInstallation(wizard));
     QVERIFY(!wizard.isOfflineInstallation());
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(PreparingPage));
@@ -274,9 +273,7 @@ void TestWizard::onlineRoute()
 void TestWizard::eulaRefusal()
 {
     InstallerWizard wizard(startup(true));
-    QVERIFY(showSourcePage(wizard));
-    QVERIFY(chooseSource(wizard, Source::Offline));
-    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(chooseOfflineInstallation(wizard));
 
     MessageBoxAnswerer answerer;
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
@@ -371,16 +368,14 @@ void TestWizard::sourceChosenAgain()
 void TestWizard::proxyPage()
 {
     InstallerWizard wizard(startup(false));
-    QVERIFY(showSourcePage(wizard));
-    QVERIFY(chooseSource(wizard, Source::Online));
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(chooseOnlineInstallation(wizard));
 
-    auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
-    auto *user = child<QLineEdit>(wizard, "proxyUserEdit");
-    auto *password = child<QLineEdit>(wizard, "proxyPasswordEdit");
-    auto *address = child<QLineEdit>(wizard, "proxyAddressEdit");
-    auto *port = child<QSpinBox>(wizard, "proxyPortSpinBox");
-    auto *type = child<QComboBox>(wizard, "proxyTypeComboBox");
+    const ProxyFields page(wizard);
+    QVERIFY(page.isComplete());
+    QGroupBox *box = page.box;
+    QLineEdit *user = page.user, *password = page.password, *address = page.address;
+    QSpinBox *port = page.port;
+    QComboBox *type = page.type;
     const QList<QWidget *> fields{ user, password, address, port, type };
 
     QVERIFY(box->isCheckable());

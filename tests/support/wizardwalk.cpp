@@ -57,6 +57,11 @@ bool chooseOnlineInstallation(InstallerWizard &wizard)
     return showSourcePage(wizard) && chooseSource(wizard, Source::Online) && wizard.currentId() == ProxyPage;
 }
 
+bool chooseOfflineInstallation(InstallerWizard &wizard)
+{
+    return showSourcePage(wizard) && chooseSource(wizard, Source::Offline) && wizard.currentId() == EulaPage;
+}
+
 bool leaveProxyPage(InstallerWizard &wizard)
 {
     wizard.next();
@@ -81,10 +86,8 @@ bool commitVersion(InstallerWizard &wizard)
 
 bool reachInstallingPageOffline(InstallerWizard &wizard)
 {
-    if (!showSourcePage(wizard) || !chooseSource(wizard, Source::Offline))
-        return false;
     auto *agree = child<QCheckBox>(wizard, "eulaAgreeCheckBox");
-    if (wizard.currentId() != EulaPage || !agree)
+    if (!chooseOfflineInstallation(wizard) || !agree)
         return false;
     agree->setChecked(true);
     wizard.next();

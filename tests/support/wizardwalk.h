@@ -22,6 +22,8 @@ bool chooseSource(InstallerWizard &wizard, Source source);
 
 // Welcome page, then "Install using the Internet": on the proxy page.
 bool chooseOnlineInstallation(InstallerWizard &wizard);
+// Welcome page, then "Install using this installer": on the EULA page.
+bool chooseOfflineInstallation(InstallerWizard &wizard);
 // Continue on the proxy page: the agreements arrive, on the EULA page.
 bool leaveProxyPage(InstallerWizard &wizard);
 // "I agree" and Commit: the manifest arrives, on the version page.
@@ -29,8 +31,8 @@ bool agreeToEula(InstallerWizard &wizard);
 // Commit the current version: the components arrive, on the installing page.
 bool commitVersion(InstallerWizard &wizard);
 
-// Welcome page, "Install using this installer", "I agree" and the build it
-// carries: on the installing page.
+// The offline road's steps, "I agree" and the build the installer carries:
+// on the installing page.
 bool reachInstallingPageOffline(InstallerWizard &wizard);
 // The online road's steps, one after the other: on the installing page.
 bool reachInstallingPageOnline(InstallerWizard &wizard);
