@@ -24,9 +24,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextEdit>
 
 #include <memory>
 #include <sys/stat.h>
