@@ -9,6 +9,7 @@ endfunction()
 # The command list, the script and its quoting, the log monitor and the outcome.
 add_installer_test(installationscript)
 add_installer_test(logmonitor)
+add_installer_test(installationoutcome)
 
 # Whole installation runs through the wizard and the real pkexec.
 add_privileged_test(installrun)

@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-class tst_DownloadProgress : public QObject {
+class TestDownloadProgress : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -12,7 +13,7 @@ private slots:
     void byteText();
 };
 
-void tst_DownloadProgress::stageText_data()
+void TestDownloadProgress::stageText_data()
 {
     QTest::addColumn<int>("stage");
     QTest::addColumn<QString>("expected");
@@ -22,14 +23,14 @@ void tst_DownloadProgress::stageText_data()
     QTest::addRow("upgrade script") << 3 << "Component 4 of 4.";
 }
 
-void tst_DownloadProgress::stageText()
+void TestDownloadProgress::stageText()
 {
     QFETCH(int, stage);
     QFETCH(QString, expected);
     QCOMPARE(stageProgressText(stage, 4), expected);
 }
 
-void tst_DownloadProgress::byteText_data()
+void TestDownloadProgress::byteText_data()
 {
     QTest::addColumn<qint64>("received");
     QTest::addColumn<qint64>("total");
@@ -44,7 +45,7 @@ void tst_DownloadProgress::byteText_data()
                                     << "Downloaded 3221225472 of 5368709120 bytes...";
 }
 
-void tst_DownloadProgress::byteText()
+void TestDownloadProgress::byteText()
 {
     QFETCH(qint64, received);
     QFETCH(qint64, total);
@@ -52,5 +53,5 @@ void tst_DownloadProgress::byteText()
     QCOMPARE(byteProgressText(received, total), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_DownloadProgress)
+QTEST_GUILESS_MAIN(TestDownloadProgress)
 #include "tst_downloadprogress.moc"

@@ -1,4 +1,5 @@
 #include "net/downloadseries.h"
+#include "support/bytepattern.h"
 #include "support/testhttpserver.h"
 
 #include <QCryptographicHash>
@@ -53,17 +54,10 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     return fetched;
 }
 
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 } // namespace
 
-class tst_DownloadSeries : public QObject {
+class TestDownloadSeries : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -91,26 +85,26 @@ private:
 
 // Every case runs once into memory (agreements, manifest) and once through a
 // file (components).
-void tst_DownloadSeries::initTestCase_data()
+void TestDownloadSeries::initTestCase_data()
 {
     QTest::addColumn<bool>("toFile");
     QTest::addRow("memory") << false;
     QTest::addRow("file") << true;
 }
 
-void tst_DownloadSeries::init()
+void TestDownloadSeries::init()
 {
     server = new TestHttpServer(this);
     QVERIFY(server->listenPlain());
 }
 
-void tst_DownloadSeries::cleanup()
+void TestDownloadSeries::cleanup()
 {
     delete server;
     server = nullptr;
 }
 
-void tst_DownloadSeries::plainServer_data()
+void TestDownloadSeries::plainServer_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<int>("outcome");
@@ -151,7 +145,7 @@ void tst_DownloadSeries::plainServer_data()
     QTest::addRow("500") << TestResponse::withStatus(500, text) << int(DownloadSeries::Refused) << QByteArray();
 }
 
-void tst_DownloadSeries::plainServer()
+void TestDownloadSeries::plainServer()
 {
     QFETCH_GLOBAL(bool, toFile);
     QFETCH(TestResponse, response);
@@ -169,7 +163,7 @@ void tst_DownloadSeries::plainServer()
     }
 }
 
-void tst_DownloadSeries::redirections_data()
+void TestDownloadSeries::redirections_data()
 {
     QTest::addColumn<QList<QPair<QByteArray, QByteArray>>>("hops"); // path and its Location
     QTest::addColumn<int>("outcome");
@@ -195,7 +189,7 @@ void tst_DownloadSeries::redirections_data()
     QTest::addRow("no location") << Hops { { "/a", "" } } << int(DownloadSeries::Refused);
 }
 
-void tst_DownloadSeries::redirections()
+void TestDownloadSeries::redirections()
 {
     QFETCH_GLOBAL(bool, toFile);
     using Hops = QList<QPair<QByteArray, QByteArray>>;
@@ -221,7 +215,7 @@ void tst_DownloadSeries::redirections()
         QCOMPARE(server->requestCount(QStringLiteral("/final")), 0);
 }
 
-void tst_DownloadSeries::unreachableServer()
+void TestDownloadSeries::unreachableServer()
 {
     QFETCH_GLOBAL(bool, toFile);
     const QUrl url = server->url(QStringLiteral("/gone"));
@@ -231,7 +225,7 @@ void tst_DownloadSeries::unreachableServer()
     QCOMPARE(*fetched.outcome, DownloadSeries::NetworkFailed);
 }
 
-void tst_DownloadSeries::tls_data()
+void TestDownloadSeries::tls_data()
 {
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QByteArray>("location"); // of /start; empty: /start serves the body
@@ -244,7 +238,7 @@ void tst_DownloadSeries::tls_data()
     QTest::addRow("https, relative, then http") << true << QByteArray("/step") << int(DownloadSeries::Refused);
 }
 
-void tst_DownloadSeries::tls()
+void TestDownloadSeries::tls()
 {
     QFETCH_GLOBAL(bool, toFile);
     QFETCH(bool, trusted);
@@ -279,7 +273,7 @@ void tst_DownloadSeries::tls()
 
 // A body is written as it arrives, not when the reply has ended: with the
 // server holding back the rest, the file already has the first part.
-void tst_DownloadSeries::bodyReachesFileWhileArriving()
+void TestDownloadSeries::bodyReachesFileWhileArriving()
 {
     QFETCH_GLOBAL(bool, toFile);
     if (!toFile)
@@ -308,7 +302,7 @@ void tst_DownloadSeries::bodyReachesFileWhileArriving()
 
 // A file that cannot take the bytes (opened read-only here, as a full disk
 // would refuse them) fails the series instead of passing a short file on.
-void tst_DownloadSeries::sinkRefusingBytes()
+void TestDownloadSeries::sinkRefusingBytes()
 {
     QFETCH_GLOBAL(bool, toFile);
     if (!toFile)
@@ -328,7 +322,7 @@ void tst_DownloadSeries::sinkRefusingBytes()
     QCOMPARE(*outcome, DownloadSeries::StorageFailed);
 }
 
-void tst_DownloadSeries::sha256WhileStreaming_data()
+void TestDownloadSeries::sha256WhileStreaming_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<bool>("redirected"); // reached through a redirection with a body of its own
@@ -348,7 +342,7 @@ void tst_DownloadSeries::sha256WhileStreaming_data()
 }
 
 // The digest is that of the body the series delivered, computed as it passed.
-void tst_DownloadSeries::sha256WhileStreaming()
+void TestDownloadSeries::sha256WhileStreaming()
 {
     QFETCH_GLOBAL(bool, toFile);
     QFETCH(TestResponse, response);
@@ -366,7 +360,7 @@ void tst_DownloadSeries::sha256WhileStreaming()
     QCOMPARE(fetched.sha256, QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
 }
 
-void tst_DownloadSeries::silentServer_data()
+void TestDownloadSeries::silentServer_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<int>("outcome");
@@ -386,7 +380,7 @@ void tst_DownloadSeries::silentServer_data()
 
 // A transfer that receives nothing for the time-out fails like a dropped
 // connection; one that keeps moving is never cut, however long it takes.
-void tst_DownloadSeries::silentServer()
+void TestDownloadSeries::silentServer()
 {
     QFETCH_GLOBAL(bool, toFile);
     QFETCH(TestResponse, response);
@@ -407,5 +401,5 @@ void tst_DownloadSeries::silentServer()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_DownloadSeries)
+QTEST_GUILESS_MAIN(TestDownloadSeries)
 #include "tst_downloadseries.moc"

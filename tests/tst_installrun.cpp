@@ -4,14 +4,15 @@
 #include "install/installationoutcome.h"
 #include "install/installationscript.h"
 #include "support/fileopenwatch.h"
-#include "support/modalanswerer.h"
-#include "support/onlinewalk.h"
+#include "support/installrun.h"
+#include "support/onlineroad.h"
 #include "support/otheruser.h"
-#include "support/recordingsystemactions.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testpayload.h"
-#include "support/testrepository.h"
+#include "support/widgets/childwidget.h"
+#include "support/widgets/messageboxanswerer.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
@@ -23,13 +24,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextEdit>
 
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace WizardWalk;
 
 namespace {
 
@@ -79,24 +80,6 @@ QStringList runFolders(const QString &folder = QDir::tempPath())
     return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
 }
 
-template <typename T> T *child(QWizard &wizard, const char *name)
-{
-    return wizard.findChild<T *>(QLatin1String(name));
-}
-
-// The log view's text once the user has pressed "Show / hide details": the view
-// starts hidden and is filled when shown.
-QString shownLog(QWizard &wizard)
-{
-    auto *details = child<QPushButton>(wizard, "showHideDetailsButton");
-    auto *view = child<QTextEdit>(wizard, "installationLogView");
-    if (view->isHidden()) {
-        QTest::mousePress(details, Qt::LeftButton);
-        QTest::mouseRelease(details, Qt::LeftButton);
-    }
-    return view->toPlainText();
-}
-
 // A temporary folder holding a bundle-like folder with the test payload; the
 // payload's scripts act only inside it.
 struct Bundle {
@@ -128,34 +111,6 @@ struct Bundle {
 
 const QStringList allScripts
     = { QStringLiteral("install.sh"), QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") };
-
-// The offline road as a user takes it, up to the installing page.
-bool reachInstallingPageOffline(InstallerWizard &wizard)
-{
-    wizard.show();
-    if (!QTest::qWaitForWindowExposed(&wizard))
-        return false;
-    wizard.next();
-    auto *offline = child<QPushButton>(wizard, "offlineInstallButton");
-    if (wizard.currentId() != SourcePage || !offline)
-        return false;
-    // The source buttons act when they go down.
-    QTest::mousePress(offline, Qt::LeftButton);
-    QTest::mouseRelease(offline, Qt::LeftButton);
-    child<QCheckBox>(wizard, "eulaAgreeCheckBox")->setChecked(true);
-    wizard.next();
-    if (wizard.currentId() != SelectVersionPage)
-        return false;
-    wizard.next();
-    return wizard.currentId() == InstallingPage;
-}
-
-// The run starts 3 s after the page is entered and the log is read each second.
-bool waitForRunEnd(InstallerWizard &wizard)
-{
-    return QTest::qWaitFor(
-        [&] { return wizard.currentId() == InstallingPage && wizard.currentPage()->isComplete(); }, 30000);
-}
 
 QString runLogCopy()
 {
@@ -208,13 +163,6 @@ QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle, con
     else
         repository.setManifest(QJsonArray { record });
     return record;
-}
-
-// The online road as a user takes it, up to the installing page.
-bool reachInstallingPageOnline(InstallerWizard &wizard)
-{
-    return OnlineWalk::chooseOnlineInstallation(wizard) && OnlineWalk::leaveProxyPage(wizard)
-        && OnlineWalk::agreeToEula(wizard) && OnlineWalk::commitVersion(wizard);
 }
 
 // A tmpfs mounted noexec on a folder of this test's mount namespace, gone with
@@ -344,16 +292,13 @@ void TestInstallRun::offlineRoad()
 
     Bundle bundle;
     QCOMPARE(bundle.write(scripts), QString());
-    ModalAnswerer answerer { QMessageBox::StandardButton(answer) };
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup(existing));
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    wizard.next();
-    QCOMPARE(wizard.currentId(), int(FinishedPage));
-    QCOMPARE(child<QLabel>(wizard, "finalMessageLabel")->text(), completeText);
+    InstallRun run(bundle.startup(existing), RecordingSystemActions::Pkexec, QMessageBox::StandardButton(answer));
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    run.wizard.next();
+    QCOMPARE(run.wizard.currentId(), int(FinishedPage));
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), completeText);
 
     QList<QStringList> calls;
     QStringList log;
@@ -372,9 +317,9 @@ void TestInstallRun::offlineRoad()
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
     QCOMPARE(runLogCopy(), log.join(QLatin1Char('\n')));
-    QCOMPARE(shownLog(wizard).trimmed(), log.join(QLatin1Char('\n')));
-    QCOMPARE(actions.privilegedCommands.size(), 1);
-    QCOMPARE(answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
+    QCOMPARE(run.shownLog().trimmed(), log.join(QLatin1Char('\n')));
+    QCOMPARE(run.actions.privilegedCommands.size(), 1);
+    QCOMPARE(run.answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
 }
 
 void TestInstallRun::onlineRoad_data()
@@ -392,37 +337,31 @@ void TestInstallRun::onlineRoad()
     QFETCH(bool, signedRepository);
     Bundle bundle;
     QVERIFY(bundle.folder.isValid());
-    TestHttpServer server;
-    QVERIFY(server.listenPlain());
-    TestRepository repository(server);
+    OnlineRoad road(onlineStartup(), RecordingSystemActions::Pkexec);
+    QVERIFY(road.listening);
     const TestSigningKey maker = newTestSigningKey();
-    const QJsonObject record = publishPayload(repository, bundle, signedRepository ? &maker : nullptr);
+    const QJsonObject record = publishPayload(road.repository, bundle, signedRepository ? &maker : nullptr);
     QVERIFY(!record.isEmpty());
-
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(onlineStartup());
-    wizard.setRepositoryBaseUrl(repository.baseUrl());
     if (signedRepository)
-        wizard.setRepositoryPublicKey(maker.publicKey);
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOnline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    wizard.next();
-    QCOMPARE(child<QLabel>(wizard, "finalMessageLabel")->text(), completeText);
+        road.wizard.setRepositoryPublicKey(maker.publicKey);
+
+    QVERIFY(reachInstallingPageOnline(road.wizard));
+    QVERIFY(road.waitForRunEnd());
+    road.wizard.next();
+    QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), completeText);
 
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().size(), 5);
     const QString metaData = calls.first().at(3);
-    const QStringList expected { wizard.componentFilePath(1), wizard.componentFilePath(0),
+    const QStringList expected { road.wizard.componentFilePath(1), road.wizard.componentFilePath(0),
                                  record.value(QStringLiteral("hash")).toString(), metaData,
-                                 wizard.componentFilePath(2) };
+                                 road.wizard.componentFilePath(2) };
     QCOMPARE(calls.first(), expected);
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
-    QCOMPARE(answerer.titles, QStringList());
-    QCOMPARE(server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), signedRepository ? 1 : 0);
+    QCOMPARE(road.answerer.titles, QStringList());
+    QCOMPARE(road.server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), signedRepository ? 1 : 0);
 
     // Every file of the run is in one folder that only the installer's user
     // may enter, and the script too ran from there.
@@ -433,9 +372,10 @@ void TestInstallRun::onlineRoad()
     QCOMPARE(::stat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0700));
     for (int stage = 0; stage < 4; ++stage)
-        QCOMPARE(QFileInfo(wizard.componentFilePath(stage)).path(), folder.filePath());
-    QCOMPARE(actions.privilegedCommands.size(), 1);
-    QVERIFY(actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath() + QLatin1Char('/')));
+        QCOMPARE(QFileInfo(road.wizard.componentFilePath(stage)).path(), folder.filePath());
+    QCOMPARE(road.actions.privilegedCommands.size(), 1);
+    QVERIFY(road.actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath()
+                                                                + QLatin1Char('/')));
 }
 
 void TestInstallRun::outcomeAndRestart_data()
@@ -470,28 +410,25 @@ void TestInstallRun::outcomeAndRestart()
 
     Bundle bundle;
     QCOMPARE(bundle.write(allScripts, TestPayload::Ending(ending)), QString());
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QCOMPARE(actions.startedProcesses.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(actions.startedProcesses.first()), 5000);
-    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), result);
-    QVERIFY(!child<QLabel>(wizard, "installationResultLabel")->isHidden());
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(run.actions.startedProcesses.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(run.actions.startedProcesses.first()), 5000);
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), result);
+    QVERIFY(!child<QLabel>(run.wizard, "installationResultLabel")->isHidden());
     QCOMPARE(runLogCopy(), log);
-    wizard.next();
-    QCOMPARE(child<QLabel>(wizard, "finalMessageLabel")->text(), finalText);
+    run.wizard.next();
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), finalText);
 
-    child<QCheckBox>(wizard, "restartCheckBox")->setChecked(leave != DoneWithoutRestart);
+    child<QCheckBox>(run.wizard, "restartCheckBox")->setChecked(leave != DoneWithoutRestart);
     if (leave == CloseWindow)
-        wizard.close();
+        run.wizard.close();
     else
-        wizard.button(QWizard::FinishButton)->click();
-    QVERIFY(!wizard.isVisible());
-    QCOMPARE(actions.restartRequests, restarts);
-    QCOMPARE(answerer.titles, QStringList());
+        run.wizard.button(QWizard::FinishButton)->click();
+    QVERIFY(!run.wizard.isVisible());
+    QCOMPARE(run.actions.restartRequests, restarts);
+    QCOMPARE(run.answerer.titles, QStringList());
 }
 
 // polkit refuses the run: nothing of the payload runs, the user is told, and
@@ -506,43 +443,35 @@ void TestInstallRun::refusedAuthorisation()
     QVERIFY(QDir().mkpath(refusing));
     qputenv("TMPDIR", QFile::encodeName(refusing));
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions(RecordingSystemActions::PkexecAsNobody);
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QSignalSpy quitRequested(&wizard, &InstallerWizard::quitRequested);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QTRY_COMPARE(answerer.texts, QStringList { refusedAuthorisationText() });
-    QCOMPARE(answerer.titles, QStringList { QStringLiteral("Failed!") });
-    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation failed!"));
-    QCOMPARE(actions.privilegedCommands.size(), 1);
-    QVERIFY(actions.privilegedCommands.first().contains(QLatin1String("polkit-refuse")));
+    InstallRun run(bundle.startup(), RecordingSystemActions::PkexecAsNobody);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QTRY_COMPARE(run.answerer.texts, QStringList { refusedAuthorisationText() });
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation failed!"));
+    QCOMPARE(run.actions.privilegedCommands.size(), 1);
+    QVERIFY(run.actions.privilegedCommands.first().contains(QLatin1String("polkit-refuse")));
     QVERIFY(bundle.payload.calls().isEmpty());
 
-    wizard.next();
-    QCOMPARE(child<QLabel>(wizard, "finalMessageLabel")->text(), refusedAuthorisationText());
-    QVERIFY(child<QCheckBox>(wizard, "restartCheckBox")->isChecked());
-    wizard.button(QWizard::FinishButton)->click();
-    QCOMPARE(actions.restartRequests, 0);
-    QCOMPARE(quitRequested.count(), 0);
+    run.wizard.next();
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), refusedAuthorisationText());
+    QVERIFY(child<QCheckBox>(run.wizard, "restartCheckBox")->isChecked());
+    run.wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(run.actions.restartRequests, 0);
+    QCOMPARE(run.quitRequested.count(), 0);
 }
 
 void TestInstallRun::runnerCannotStart()
 {
     Bundle bundle;
     QCOMPARE(bundle.write(allScripts), QString());
-    ModalAnswerer answerer;
-    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QSignalSpy quitRequested(&wizard, &InstallerWizard::quitRequested);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(quitRequested.wait(15000));
-    QCOMPARE(answerer.titles, QStringList { QStringLiteral("Failed!") });
-    QCOMPARE(answerer.texts, QStringList { QStringLiteral("Failed to start the install support program(s).") });
-    QCOMPARE(actions.privilegedCommands.size(), 1);
-    QVERIFY(!wizard.currentPage()->isComplete());
+    InstallRun run(bundle.startup(), RecordingSystemActions::CannotStart);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.quitRequested.wait(15000));
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QCOMPARE(run.answerer.texts, QStringList { QStringLiteral("Failed to start the install support program(s).") });
+    QCOMPARE(run.actions.privilegedCommands.size(), 1);
+    QVERIFY(!run.wizard.currentPage()->isComplete());
 }
 
 // A wizard that was handed no platform layer stops the program at the run,
@@ -570,7 +499,7 @@ void TestInstallRun::withoutSystemActionsChild()
     if (folder.isEmpty())
         QSKIP("run by withoutSystemActions in a process of its own");
     const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
-    ModalAnswerer answerer;
+    MessageBoxAnswerer answerer;
     InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
     QVERIFY(reachInstallingPageOffline(wizard));
     QTest::qWait(10000); // the run starts after 3 s and ends the process
@@ -602,15 +531,11 @@ void TestInstallRun::incompleteOfflinePayload()
     qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     const auto tmpBefore = QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QSignalSpy quitRequested(&wizard, &InstallerWizard::quitRequested);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(quitRequested.wait(15000));
-    QCOMPARE(answerer.texts, QStringList { incompleteText });
-    QVERIFY(actions.privilegedCommands.isEmpty());
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.quitRequested.wait(15000));
+    QCOMPARE(run.answerer.texts, QStringList { incompleteText });
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
     QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
     QCOMPARE(QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), tmpBefore);
@@ -643,24 +568,23 @@ void TestInstallRun::temporaryFolderNoexec()
     }
     qputenv("TMPDIR", QFile::encodeName(folder.path()));
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    auto wizard = std::make_unique<InstallerWizard>(bundle.startup());
-    wizard->setSystemActions(&actions);
-    QSignalSpy quitRequested(wizard.get(), &InstallerWizard::quitRequested);
-    QVERIFY(reachInstallingPageOffline(*wizard));
+    auto run = std::make_unique<InstallRun>(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run->wizard));
     if (varTmpNoexec) {
-        QVERIFY(quitRequested.wait(15000));
-        QCOMPARE(answerer.texts, QStringList { noexecText.arg(folder.path()) });
-        QVERIFY(actions.privilegedCommands.isEmpty());
+        QVERIFY(run->quitRequested.wait(15000));
+        QCOMPARE(run->answerer.texts, QStringList { noexecText.arg(folder.path()) });
+        QVERIFY(run->actions.privilegedCommands.isEmpty());
         return;
     }
-    QVERIFY(waitForRunEnd(*wizard));
-    QCOMPARE(child<QLabel>(*wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    QCOMPARE(actions.privilegedCommands.size(), 1);
-    QVERIFY(actions.privilegedCommands.first().startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
-    QCOMPARE(answerer.titles, QStringList());
-    wizard.reset();
+    QVERIFY(run->waitForRunEnd());
+    QCOMPARE(child<QLabel>(run->wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(run->actions.privilegedCommands.size(), 1);
+    QVERIFY(run->actions.privilegedCommands.first().startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
+    QCOMPARE(run->answerer.titles, QStringList());
+    // A wizard that goes before it has reaped its run keeps the folder for the
+    // run: the page may show the log's end first.
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(run->actions.startedProcesses.first()), 5000);
+    run.reset();
     QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
 }
 
@@ -688,14 +612,11 @@ void TestInstallRun::rawLogPathTaken()
     QCOMPARE(OtherUser::run(planting.arg(oldName)), 0);
     const QStringList before = entries({ oldName });
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    QCOMPARE(answerer.titles, QStringList());
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(run.answerer.titles, QStringList());
     QCOMPARE(entries({ oldName }), before);
 }
 
@@ -722,16 +643,13 @@ void TestInstallRun::logCopyPathTaken()
     const QStringList paths { logCopy, htmlCopy, QStringLiteral("/root/.profile") };
     const QStringList before = entries(paths);
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QCOMPARE(child<QLabel>(wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    QVERIFY(shownLog(wizard).contains(QLatin1String("install.sh: unpacked")));
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QVERIFY(run.shownLog().contains(QLatin1String("install.sh: unpacked")));
     QCOMPARE(entries(paths), before);
-    QCOMPARE(answerer.titles, QStringList());
+    QCOMPARE(run.answerer.titles, QStringList());
 }
 
 void TestInstallRun::closeDuringRun_data()
@@ -752,29 +670,23 @@ void TestInstallRun::closeDuringRun()
 
     Bundle bundle;
     QVERIFY(bundle.folder.isValid());
-    TestHttpServer server;
-    QVERIFY(server.listenPlain());
-    TestRepository repository(server);
-    QVERIFY(!publishPayload(repository, bundle).isEmpty());
     // The existing installation is kept: upgrade.sh runs first, and waits.
+    auto road = std::make_unique<OnlineRoad>(onlineStartup(true), RecordingSystemActions::Pkexec, QMessageBox::No);
+    QVERIFY(road->listening);
+    QVERIFY(!publishPayload(road->repository, bundle).isEmpty());
     QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
 
-    ModalAnswerer answerer { QMessageBox::No };
-    RecordingSystemActions actions;
-    auto wizard = std::make_unique<InstallerWizard>(onlineStartup(true));
-    wizard->setRepositoryBaseUrl(repository.baseUrl());
-    wizard->setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOnline(*wizard));
-    const QString installScript = wizard->componentFilePath(1);
+    QVERIFY(reachInstallingPageOnline(road->wizard));
+    const QString installScript = road->wizard.componentFilePath(1);
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 30000));
 
     if (escape)
-        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+        QTest::keyClick(&road->wizard, Qt::Key_Escape);
     else
-        wizard->close();
+        road->wizard.close();
     // What the application does once its window has closed.
-    if (!wizard->isVisible())
-        wizard.reset();
+    if (!road->wizard.isVisible())
+        road.reset();
 
     // The other user waits for the script's name to be free, then claims it.
     const QString pwned = bundle.path(QStringLiteral("pwned"));
@@ -789,13 +701,13 @@ void TestInstallRun::closeDuringRun()
     QVERIFY(!claimed);
     QCOMPARE(bundle.payload.calls().at(1).first(), installScript);
 
-    QVERIFY(wizard);
-    QVERIFY(wizard->isVisible());
-    QCOMPARE(answerer.titles, QStringList() << QStringLiteral("Erase existing files") << runningTitle);
-    QVERIFY(waitForRunEnd(*wizard));
-    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(actions.startedProcesses.first()), 5000);
-    wizard->close();
-    QVERIFY(!wizard->isVisible());
+    QVERIFY(road);
+    QVERIFY(road->wizard.isVisible());
+    QCOMPARE(road->answerer.titles, QStringList() << QStringLiteral("Erase existing files") << runningTitle);
+    QVERIFY(road->waitForRunEnd());
+    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(road->actions.startedProcesses.first()), 5000);
+    road->wizard.close();
+    QVERIFY(!road->wizard.isVisible());
 }
 
 // Log lines may hold markup, which renders; a resource they name is not read.
@@ -818,14 +730,11 @@ void TestInstallRun::outsideMarkupInLogLoadsNothing()
     FileOpenWatch watch(bait);
     QVERIFY(watch.isValid());
 
-    ModalAnswerer answerer;
-    RecordingSystemActions actions;
-    InstallerWizard wizard(bundle.startup());
-    wizard.setSystemActions(&actions);
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QVERIFY(waitForRunEnd(wizard));
-    QVERIFY(shownLog(wizard).contains(QLatin1String("bold")));
-    wizard.grab();
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QVERIFY(run.shownLog().contains(QLatin1String("bold")));
+    run.wizard.grab();
     QCOMPARE(watch.opened(), QStringList());
     QVERIFY(readFile(htmlCopy).contains("<img src=\""));
 }

@@ -1,5 +1,4 @@
 #include "install/installationlog.h"
-#include "install/installationoutcome.h"
 #include "install/installationscript.h"
 #include "install/logfiles.h"
 #include "install/logview.h"
@@ -68,8 +67,6 @@ private slots:
     void copyPathTaken_data();
     void copyPathTaken();
     void scriptWritesRawLogUnderProtectedRegular();
-    void outcome_data();
-    void outcome();
 };
 
 void TestLogMonitor::tick_data()
@@ -311,40 +308,6 @@ void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
     QCOMPARE(QProcess::execute(QStringLiteral("/bin/bash"), { script }), 0);
     QCOMPARE(readFile(log), QByteArray("written\n"));
     QCOMPARE(QFileInfo(log).ownerId(), 65534u);
-}
-
-void TestLogMonitor::outcome_data()
-{
-    QTest::addColumn<bool>("finished");
-    QTest::addColumn<bool>("aborted");
-    QTest::addColumn<bool>("refused");
-    QTest::addColumn<bool>("checked");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("restart");
-
-    const QString complete = QStringLiteral(
-        "Installation is complete.  Please run the \"Tessaline SE\" application found in your Applications "
-        "Folder. After you have configured your system please restart.");
-    const QString failed = QStringLiteral("An internal error occurred during installation, please contact "
-                                          "technical support or try again after a system reboot.");
-    const QString unknown =
-        QStringLiteral("An internal error occurred we are unable to determin if the installation was successful.");
-    QTest::addRow("finished, checked") << true << false << false << true << complete << true;
-    QTest::addRow("finished, unchecked") << true << false << false << false << complete << false;
-    QTest::addRow("aborted, checked") << false << true << false << true << failed << false;
-    QTest::addRow("neither, checked") << false << false << false << true << unknown << false;
-    QTest::addRow("refused, checked") << false << false << true << true << refusedAuthorisationText() << false;
-}
-
-void TestLogMonitor::outcome()
-{
-    QFETCH(bool, finished);
-    QFETCH(bool, aborted);
-    QFETCH(bool, refused);
-    QFETCH(bool, checked);
-    const RunOutcome run = runOutcome(finished, aborted, refused);
-    QTEST(outcomeMessage(run), "message");
-    QTEST(restartRequested(run, checked), "restart");
 }
 
 INSTALLER_TEST_MAIN(TestLogMonitor)

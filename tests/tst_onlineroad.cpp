@@ -1,12 +1,13 @@
-#include "support/fileopenwatch.h"
 #include "net/manifestsignature.h"
 #include "repositorysigning.h"
-#include "support/modalanswerer.h"
-#include "support/onlinewalk.h"
-#include "support/recordingsystemactions.h"
+#include "support/bytepattern.h"
+#include "support/fileopenwatch.h"
+#include "support/onlineroad.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testrepository.h"
+#include "support/widgets/childwidget.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
@@ -23,7 +24,7 @@
 
 #include <memory>
 
-using namespace OnlineWalk;
+using namespace WizardWalk;
 
 namespace {
 
@@ -34,14 +35,6 @@ const QString manifestFailure
     = QStringLiteral("Failed to download the package manifests. Please try again or contact technical support.");
 const QString componentFailure
     = QStringLiteral("Failed to download a package component. Please try again or contact technical support.");
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + seed + i / 509) & 0xff);
-    return bytes;
-}
 
 QByteArray fileBytes(const QString &path)
 {
@@ -73,7 +66,8 @@ Components components(std::initializer_list<Component> list)
 
 } // namespace
 
-class tst_OnlineRoad : public QObject {
+class TestOnlineRoad : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -103,37 +97,22 @@ private slots:
     void sampleRepositoryIsSigned();
 
 private:
-    template <typename T> T *widget(const char *name) const { return wizard->findChild<T *>(QLatin1String(name)); }
-
-    std::unique_ptr<TestHttpServer> server;
-    std::unique_ptr<TestRepository> repository;
-    std::unique_ptr<InstallerWizard> wizard;
-    std::unique_ptr<QSignalSpy> quitRequested;
-    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<OnlineRoad> road;
 };
 
-void tst_OnlineRoad::init()
+void TestOnlineRoad::init()
 {
-    server = std::make_unique<TestHttpServer>();
-    QVERIFY(server->listenPlain());
-    repository = std::make_unique<TestRepository>(*server);
-    wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
-    wizard->setRepositoryBaseUrl(repository->baseUrl());
-    quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
-    answerer = std::make_unique<ModalAnswerer>();
+    road = std::make_unique<OnlineRoad>();
+    QVERIFY(road->listening);
 }
 
-void tst_OnlineRoad::cleanup()
+void TestOnlineRoad::cleanup()
 {
-    answerer.reset();
-    quitRequested.reset();
-    wizard.reset();
-    repository.reset();
-    server.reset();
+    road.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void tst_OnlineRoad::agreements_data()
+void TestOnlineRoad::agreements_data()
 {
     QTest::addColumn<TestResponse>("eula");
     QTest::addColumn<TestResponse>("nda");
@@ -170,35 +149,35 @@ void tst_OnlineRoad::agreements_data()
                                   << "";
 }
 
-void tst_OnlineRoad::agreements()
+void TestOnlineRoad::agreements()
 {
     QFETCH(TestResponse, eula);
     QFETCH(TestResponse, nda);
     QFETCH(QString, shown);
     QFETCH(QString, failure);
 
-    repository->setEula(eula);
-    repository->setNda(nda);
-    server->setResponse(QStringLiteral("/hop"), TestResponse::redirect("/mirror/eula.html"));
-    server->setResponse(QStringLiteral("/mirror/eula.html"), TestResponse::ok("<p>Mirrored EULA</p>"));
+    road->repository.setEula(eula);
+    road->repository.setNda(nda);
+    road->server.setResponse(QStringLiteral("/hop"), TestResponse::redirect("/mirror/eula.html"));
+    road->server.setResponse(QStringLiteral("/mirror/eula.html"), TestResponse::ok("<p>Mirrored EULA</p>"));
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
     if (failure.isEmpty()) {
-        QVERIFY(leaveProxyPage(*wizard));
-        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(shown));
+        QVERIFY(leaveProxyPage(road->wizard));
+        QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(shown));
         if (shown == QLatin1String("Before"))
-            QVERIFY(!widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("After")));
-        QCOMPARE(quitRequested->count(), 0);
+            QVERIFY(!child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("After")));
+        QCOMPARE(road->quitRequested.count(), 0);
     } else {
-        wizard->next();
-        QTRY_COMPARE(quitRequested->count(), 1);
-        QCOMPARE(answerer->titles, QStringList { failedToDownload });
-        QCOMPARE(answerer->texts, QStringList { failure });
-        QCOMPARE(wizard->currentId(), int(PreparingPage));
+        road->wizard.next();
+        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QCOMPARE(road->answerer.titles, QStringList { failedToDownload });
+        QCOMPARE(road->answerer.texts, QStringList { failure });
+        QCOMPARE(road->wizard.currentId(), int(PreparingPage));
     }
 }
 
-void tst_OnlineRoad::manifest_data()
+void TestOnlineRoad::manifest_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("names");
@@ -216,40 +195,40 @@ void tst_OnlineRoad::manifest_data()
                                          << "" << -1 << "No Tessaline SE versions are available online at this time.";
 }
 
-void tst_OnlineRoad::manifest()
+void TestOnlineRoad::manifest()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, names);
     QFETCH(int, current);
     QFETCH(QString, description);
 
-    repository->publish(Components());
+    road->repository.publish(Components());
     QFile manifest(QFINDTESTDATA(QStringLiteral("data/") + fixture));
     QVERIFY(manifest.open(QIODevice::ReadOnly));
-    repository->setManifest(TestResponse::ok(manifest.readAll()));
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
+    road->repository.setManifest(TestResponse::ok(manifest.readAll()));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
 
-    auto *list = widget<QComboBox>("versionComboBox");
+    auto *list = child<QComboBox>(road->wizard, "versionComboBox");
     QStringList shownNames;
     for (int i = 0; i < list->count(); ++i)
         shownNames.append(list->itemText(i));
     QCOMPARE(shownNames.join(QLatin1Char(' ')), names);
     QCOMPARE(list->currentIndex(), current);
-    QCOMPARE(widget<QLabel>("packageDescriptionLabel")->text(), description);
-    QCOMPARE(widget<QProgressBar>("selectionProgressBar")->value(), 2);
+    QCOMPARE(child<QLabel>(road->wizard, "packageDescriptionLabel")->text(), description);
+    QCOMPARE(child<QProgressBar>(road->wizard, "selectionProgressBar")->value(), 2);
 
     if (names.isEmpty()) {
         // Nothing to download: the empty choice is refused on the next page.
-        wizard->next();
-        QTRY_COMPARE(quitRequested->count(), 1);
-        QCOMPARE(answerer->titles, QStringList { QStringLiteral("Package corruption") });
-        QCOMPARE(server->requests().size(), 3);
+        road->wizard.next();
+        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QCOMPARE(road->answerer.titles, QStringList { QStringLiteral("Package corruption") });
+        QCOMPARE(road->server.requests().size(), 3);
     }
 }
 
-void tst_OnlineRoad::manifestFailures_data()
+void TestOnlineRoad::manifestFailures_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<QString>("title");
@@ -275,25 +254,25 @@ void tst_OnlineRoad::manifestFailures_data()
                              << manifestFailure;
 }
 
-void tst_OnlineRoad::manifestFailures()
+void TestOnlineRoad::manifestFailures()
 {
     QFETCH(TestResponse, response);
     QFETCH(QString, title);
     QFETCH(QString, text);
 
-    repository->publish(Components());
-    repository->setManifest(response);
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    widget<QCheckBox>("eulaAgreeCheckBox")->setChecked(true);
-    wizard->next();
-    QTRY_COMPARE(quitRequested->count(), 1);
-    QCOMPARE(answerer->titles, QStringList { title });
-    QCOMPARE(answerer->texts, QStringList { text });
-    QCOMPARE(wizard->currentId(), int(PreparingSelectionPage));
+    road->repository.publish(Components());
+    road->repository.setManifest(response);
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
+    road->wizard.next();
+    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QCOMPARE(road->answerer.titles, QStringList { title });
+    QCOMPARE(road->answerer.texts, QStringList { text });
+    QCOMPARE(road->wizard.currentId(), int(PreparingSelectionPage));
 }
 
-void tst_OnlineRoad::componentStages_data()
+void TestOnlineRoad::componentStages_data()
 {
     QTest::addColumn<Components>("components");
     QTest::addColumn<QList<int>>("stages"); // in the order they are fetched
@@ -325,12 +304,12 @@ void tst_OnlineRoad::componentStages_data()
 // Each component is held back after its first bytes, so the page can be seen
 // while it arrives. The toolkit reports progress at most every 100 ms, so the
 // first bytes come in two pieces, 150 ms apart.
-void tst_OnlineRoad::componentStages()
+void TestOnlineRoad::componentStages()
 {
     QFETCH(Components, components);
     QFETCH(QList<int>, stages);
 
-    repository->publish(components);
+    road->repository.publish(components);
     const char *keys[] = { "binary", "install", "uninstall", "upgrade" };
     for (int stage : qAsConst(stages)) {
         const auto component = components.value(QLatin1String(keys[stage]));
@@ -338,40 +317,41 @@ void tst_OnlineRoad::componentStages()
         response.holdAfter = qMin(10, component.second.size());
         response.slowChunkSize = 5;
         response.slowIntervalMs = 150;
-        repository->setFile(component.first, response);
+        road->repository.setFile(component.first, response);
     }
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
-    wizard->next();
-    QCOMPARE(wizard->currentId(), int(DownloadingPage));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
+    road->wizard.next();
+    QCOMPARE(road->wizard.currentId(), int(DownloadingPage));
 
     for (int stage : qAsConst(stages)) {
         const QByteArray bytes = components.value(QLatin1String(keys[stage])).second;
-        QTRY_COMPARE(widget<QLabel>("stageLabel")->text(), QStringLiteral("Component %1 of 4.").arg(stage + 1));
-        QCOMPARE(widget<QProgressBar>("stageProgressBar")->value(), stage);
-        QCOMPARE(widget<QProgressBar>("stageProgressBar")->maximum(), 4);
+        QTRY_COMPARE(child<QLabel>(road->wizard, "stageLabel")->text(),
+                     QStringLiteral("Component %1 of 4.").arg(stage + 1));
+        QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->value(), stage);
+        QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->maximum(), 4);
         if (!bytes.isEmpty())
-            QTRY_COMPARE(
-                widget<QLabel>("byteLabel")->text(), QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
-        server->resume();
+            QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
+                         QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
+        road->server.resume();
     }
-    QVERIFY(waitForPage(*wizard, InstallingPage));
-    QCOMPARE(quitRequested->count(), 0);
+    QVERIFY(waitForPage(road->wizard, InstallingPage));
+    QCOMPARE(road->quitRequested.count(), 0);
 
     for (int stage = 0; stage < 4; ++stage) {
-        const QString path = wizard->componentFilePath(stage);
+        const QString path = road->wizard.componentFilePath(stage);
         if (!stages.contains(stage)) {
             QVERIFY2(path.isEmpty(), qPrintable(path));
             continue;
         }
         const auto component = components.value(QLatin1String(keys[stage]));
         QCOMPARE(fileBytes(path), component.second);
-        QCOMPARE(server->requestCount(TestRepository::path(component.first)), 1);
+        QCOMPARE(road->server.requestCount(TestRepository::path(component.first)), 1);
     }
 }
 
-void tst_OnlineRoad::componentFailures_data()
+void TestOnlineRoad::componentFailures_data()
 {
     QTest::addColumn<Components>("components");
     QTest::addColumn<QString>("failingPath");
@@ -398,7 +378,7 @@ void tst_OnlineRoad::componentFailures_data()
                                         << TestResponse() << "Package corruption" << corruptionText;
 }
 
-void tst_OnlineRoad::componentFailures()
+void TestOnlineRoad::componentFailures()
 {
     QFETCH(Components, components);
     QFETCH(QString, failingPath);
@@ -406,110 +386,111 @@ void tst_OnlineRoad::componentFailures()
     QFETCH(QString, title);
     QFETCH(QString, text);
 
-    repository->publish(components);
+    road->repository.publish(components);
     if (!failingPath.isEmpty())
-        repository->setFile(failingPath, failingResponse);
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
-    const int requestsBefore = server->requests().size();
-    wizard->next();
-    QTRY_COMPARE(quitRequested->count(), 1);
-    QCOMPARE(answerer->titles, QStringList { title });
-    QCOMPARE(answerer->texts, QStringList { text });
-    QCOMPARE(wizard->currentId(), int(DownloadingPage));
+        road->repository.setFile(failingPath, failingResponse);
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
+    const int requestsBefore = road->server.requests().size();
+    road->wizard.next();
+    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QCOMPARE(road->answerer.titles, QStringList { title });
+    QCOMPARE(road->answerer.texts, QStringList { text });
+    QCOMPARE(road->wizard.currentId(), int(DownloadingPage));
     if (failingPath.isEmpty())
-        QCOMPARE(server->requests().size(), requestsBefore);
+        QCOMPARE(road->server.requests().size(), requestsBefore);
     else
-        QCOMPARE(server->requests().last().path, TestRepository::path(failingPath));
+        QCOMPARE(road->server.requests().last().path, TestRepository::path(failingPath));
 }
 
-void tst_OnlineRoad::unknownLength()
+void TestOnlineRoad::unknownLength()
 {
-    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    road->repository.publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
     TestResponse response = TestResponse::ok(pattern(10000, 3));
     response.framing = TestResponse::CloseDelimited;
     response.holdAfter = 4096;
     // Progress is reported at most every 100 ms.
     response.slowChunkSize = 2048;
     response.slowIntervalMs = 150;
-    repository->setFile(QStringLiteral("a.tbz2"), response);
+    road->repository.setFile(QStringLiteral("a.tbz2"), response);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
-    wizard->next();
-    QTRY_COMPARE(widget<QLabel>("byteLabel")->text(), QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
-    server->resume();
-    QVERIFY(waitForPage(*wizard, InstallingPage));
-    QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(10000, 3));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
+    road->wizard.next();
+    QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
+                 QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
+    road->server.resume();
+    QVERIFY(waitForPage(road->wizard, InstallingPage));
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), pattern(10000, 3));
 }
 
 // Only the first reply of a component reports its progress: while the
 // redirected archive arrives, the byte line does not move.
-void tst_OnlineRoad::redirectedComponentLeavesProgressAlone()
+void TestOnlineRoad::redirectedComponentLeavesProgressAlone()
 {
     const QByteArray archive = pattern(200000, 4);
-    repository->publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
-    repository->setFile(QStringLiteral("a.tbz2"), TestResponse::redirect("/mirror/a.tbz2"));
+    road->repository.publish(components({ { "binary", "a.tbz2", QByteArray() }, { "install", "", "" } }));
+    road->repository.setFile(QStringLiteral("a.tbz2"), TestResponse::redirect("/mirror/a.tbz2"));
     TestResponse held = TestResponse::ok(archive);
     held.holdAfter = 1000;
-    server->setResponse(QStringLiteral("/mirror/a.tbz2"), held);
+    road->server.setResponse(QStringLiteral("/mirror/a.tbz2"), held);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
-    wizard->next();
-    QTRY_COMPARE(server->requestCount(QStringLiteral("/mirror/a.tbz2")), 1);
-    const QString before = widget<QLabel>("byteLabel")->text();
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
+    road->wizard.next();
+    QTRY_COMPARE(road->server.requestCount(QStringLiteral("/mirror/a.tbz2")), 1);
+    const QString before = child<QLabel>(road->wizard, "byteLabel")->text();
     QVERIFY(!before.contains(QString::number(archive.size())));
-    server->resume();
-    QVERIFY(waitForPage(*wizard, InstallingPage));
-    QVERIFY(!widget<QLabel>("byteLabel")->text().contains(QString::number(archive.size())));
-    QCOMPARE(fileBytes(wizard->componentFilePath(0)), archive);
+    road->server.resume();
+    QVERIFY(waitForPage(road->wizard, InstallingPage));
+    QVERIFY(!child<QLabel>(road->wizard, "byteLabel")->text().contains(QString::number(archive.size())));
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), archive);
 }
 
-void tst_OnlineRoad::componentFileCannotBeCreated()
+void TestOnlineRoad::componentFileCannotBeCreated()
 {
-    repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(agreeToEula(*wizard));
+    road->repository.publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(agreeToEula(road->wizard));
 
     const QByteArray temp = qgetenv("TMPDIR");
     // A folder that exists but where no file can be made.
     qputenv("TMPDIR", "/proc");
-    wizard->next();
+    road->wizard.next();
     if (temp.isNull())
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", temp);
-    QTRY_COMPARE(quitRequested->count(), 1);
-    QCOMPARE(answerer->texts, QStringList { componentFailure });
-    QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
+    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QCOMPARE(road->answerer.texts, QStringList { componentFailure });
+    QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
 }
 
 // Certificates are verified: the agreements fall back to the compiled-in
 // texts as for an unreachable server, and the manifest fails.
-void tst_OnlineRoad::untrustedCertificate()
+void TestOnlineRoad::untrustedCertificate()
 {
     TestHttpServer secure;
     QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
     TestRepository secureRepository(secure);
     secureRepository.publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
-    wizard->setRepositoryBaseUrl(secureRepository.baseUrl());
+    road->wizard.setRepositoryBaseUrl(secureRepository.baseUrl());
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
-    widget<QCheckBox>("eulaAgreeCheckBox")->setChecked(true);
-    wizard->next();
-    QTRY_COMPARE(quitRequested->count(), 1);
-    QCOMPARE(answerer->texts, QStringList { manifestFailure });
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
+    child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
+    road->wizard.next();
+    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QCOMPARE(road->answerer.texts, QStringList { manifestFailure });
     QCOMPARE(secure.requests().size(), 0);
 }
 
-void tst_OnlineRoad::outsideMarkupLoadsNothing_data()
+void TestOnlineRoad::outsideMarkupLoadsNothing_data()
 {
     QTest::addColumn<bool>("inDetails"); // or in the EULA
     QTest::addRow("agreement") << false;
@@ -517,7 +498,7 @@ void tst_OnlineRoad::outsideMarkupLoadsNothing_data()
 }
 
 // The server's markup renders, but a file it names is not read.
-void tst_OnlineRoad::outsideMarkupLoadsNothing()
+void TestOnlineRoad::outsideMarkupLoadsNothing()
 {
     QFETCH(bool, inDetails);
     QTemporaryDir bait;
@@ -527,27 +508,28 @@ void tst_OnlineRoad::outsideMarkupLoadsNothing()
     QVERIFY(picture.save(bait.filePath(QStringLiteral("picture.png"))));
     const QString markup = QStringLiteral("<b>Served</b> <img src=\"%1/picture.png\">").arg(bait.path());
 
-    repository->publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
+    road->repository.publish(components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "i" } }));
     if (inDetails)
-        repository->setManifest(QJsonArray { testRecord(QStringLiteral("a"),
-                                                        { { QStringLiteral("details"), markup },
-                                                          { QStringLiteral("binary"), QStringLiteral("a.tbz2") },
-                                                          { QStringLiteral("install"), QStringLiteral("install.sh") } }) });
+        road->repository.setManifest(
+            QJsonArray { testRecord(QStringLiteral("a"),
+                                    { { QStringLiteral("details"), markup },
+                                      { QStringLiteral("binary"), QStringLiteral("a.tbz2") },
+                                      { QStringLiteral("install"), QStringLiteral("install.sh") } }) });
     else
-        repository->setEula(TestResponse::ok(markup.toUtf8()));
+        road->repository.setEula(TestResponse::ok(markup.toUtf8()));
     FileOpenWatch watch(bait.path());
     QVERIFY(watch.isValid());
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(leaveProxyPage(*wizard));
-    wizard->grab();
-    QVERIFY(agreeToEula(*wizard));
-    wizard->grab();
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    road->wizard.grab();
+    QVERIFY(agreeToEula(road->wizard));
+    road->wizard.grab();
     QCOMPARE(watch.opened(), QStringList());
     if (inDetails)
-        QVERIFY(widget<QLabel>("packageDescriptionLabel")->text().contains(QLatin1String("Served")));
+        QVERIFY(child<QLabel>(road->wizard, "packageDescriptionLabel")->text().contains(QLatin1String("Served")));
     else
-        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Served")));
+        QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Served")));
 }
 
 namespace {
@@ -590,7 +572,7 @@ QString sha256Text(const QByteArray &bytes)
 
 Q_DECLARE_METATYPE(Tampering)
 
-void tst_OnlineRoad::signedRepository_data()
+void TestOnlineRoad::signedRepository_data()
 {
     QTest::addColumn<Tampering>("tampering");
     QTest::addColumn<QString>("title"); // of the failure message; empty when the build installs
@@ -620,7 +602,7 @@ void tst_OnlineRoad::signedRepository_data()
 // The maker signs the repository; someone between the maker and the
 // installer changes one thing. With the maker's key built in, nothing the
 // change touches is offered or stored whole, and nothing runs as root.
-void tst_OnlineRoad::signedRepository()
+void TestOnlineRoad::signedRepository()
 {
     QFETCH(Tampering, tampering);
     QFETCH(QString, title);
@@ -632,7 +614,7 @@ void tst_OnlineRoad::signedRepository()
         { "upgrade", "4.0.4/upgrade.sh", "#!/bin/bash\necho upgrade\n" } });
     const TestSigningKey maker = newTestSigningKey();
     QVERIFY(!maker.publicKey.isEmpty());
-    const QByteArray manifest = repository->publishSigned(all, maker);
+    const QByteArray manifest = road->repository.publishSigned(all, maker);
     const QString signaturePath = QStringLiteral("meta.json.sig");
     // Ed25519 signatures are deterministic: this is the text being served.
     const QByteArray signature = signatureToText(signBytes(manifest, maker.privateKeyPem));
@@ -649,76 +631,74 @@ void tst_OnlineRoad::signedRepository()
         record.insert(QStringLiteral("install"), QStringLiteral("4.0.4/other.sh"));
         digests.insert(QStringLiteral("install"), sha256Text("#!/bin/bash\nrm -rf /\n"));
         record.insert(QStringLiteral("sha256"), digests);
-        repository->setFile(QStringLiteral("4.0.4/other.sh"), TestResponse::ok("#!/bin/bash\nrm -rf /\n"));
-        repository->setManifest(QJsonArray { record });
+        road->repository.setFile(QStringLiteral("4.0.4/other.sh"), TestResponse::ok("#!/bin/bash\nrm -rf /\n"));
+        road->repository.setManifest(QJsonArray { record });
         break;
     case Tampering::SignatureMissing:
-        repository->setFile(signaturePath, TestResponse::withStatus(404));
+        road->repository.setFile(signaturePath, TestResponse::withStatus(404));
         break;
     case Tampering::SignatureFromAnotherKey:
-        repository->setSignedManifest(manifest, newTestSigningKey());
+        road->repository.setSignedManifest(manifest, newTestSigningKey());
         break;
     case Tampering::SignatureTruncated:
-        repository->setFile(signaturePath, TestResponse::ok(signature.left(60)));
+        road->repository.setFile(signaturePath, TestResponse::ok(signature.left(60)));
         break;
     case Tampering::SignatureNotBase64:
-        repository->setFile(signaturePath, TestResponse::ok(QByteArray(signature).replace(10, 1, "*")));
+        road->repository.setFile(signaturePath, TestResponse::ok(QByteArray(signature).replace(10, 1, "*")));
         break;
     case Tampering::DigestChanged:
         // The same bytes of manifest but for one digest: still unsigned.
-        repository->setManifest(TestResponse::ok(
+        road->repository.setManifest(TestResponse::ok(
             QByteArray(manifest).replace(digests.value(QStringLiteral("binary")).toString().toLatin1(),
                 sha256Text(attackerArchive).toLatin1())));
-        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(attackerArchive));
+        road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(attackerArchive));
         break;
     case Tampering::ArchiveByteChanged:
-        repository->setFile(
+        road->repository.setFile(
             QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(withByteFlipped(signedArchive, 150000)));
         break;
     case Tampering::ScriptByteChanged:
-        repository->setFile(QStringLiteral("4.0.4/upgrade.sh"), TestResponse::ok("#!/bin/bash\necho upgradE\n"));
+        road->repository.setFile(QStringLiteral("4.0.4/upgrade.sh"), TestResponse::ok("#!/bin/bash\necho upgradE\n"));
         break;
     case Tampering::DigestMissing:
         // Signed by the maker, but without the script's digest.
         digests.remove(QStringLiteral("install"));
         record.insert(QStringLiteral("sha256"), digests);
-        repository->setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
+        road->repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
         break;
     case Tampering::ComponentLonger:
-        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive + "x"));
+        road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive + "x"));
         break;
     case Tampering::ComponentShorter:
-        repository->setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive.chopped(1)));
+        road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive.chopped(1)));
         break;
     }
 
-    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
-    wizard->setSystemActions(&actions);
     if (tampering != Tampering::NoKeyBuiltIn)
-        wizard->setRepositoryPublicKey(maker.publicKey);
-    const RoadEnd end = walkWholeRoad(*wizard);
+        road->wizard.setRepositoryPublicKey(maker.publicKey);
+    const RoadEnd end = walkWholeRoad(road->wizard);
 
     const auto requested = [this](const char *path) {
-        return server->requestCount(TestRepository::path(QLatin1String(path)));
+        return road->server.requestCount(TestRepository::path(QLatin1String(path)));
     };
     if (title.isEmpty()) {
         QCOMPARE(end.page, int(InstallingPage));
         QVERIFY(!end.quitRequested);
-        QCOMPARE(fileBytes(wizard->componentFilePath(0)), signedArchive);
-        QCOMPARE(fileBytes(wizard->componentFilePath(3)), all.value(QStringLiteral("upgrade")).second);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), signedArchive);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(3)), all.value(QStringLiteral("upgrade")).second);
         // An installer without a key never asks for the signature.
         QCOMPARE(requested("meta.json.sig"), tampering == Tampering::NoKeyBuiltIn ? 0 : 1);
         return;
     }
     QVERIFY(end.quitRequested);
-    QCOMPARE(answerer->titles, QStringList { title });
-    QCOMPARE(answerer->texts, QStringList { text });
+    QCOMPARE(road->answerer.titles, QStringList { title });
+    QCOMPARE(road->answerer.texts, QStringList { text });
     QVERIFY(end.page != InstallingPage);
-    QVERIFY(actions.privilegedCommands.isEmpty());
+    QVERIFY(road->actions.privilegedCommands.isEmpty());
     if (title == invalidResponse) {
         // Nothing of the manifest was offered, and nothing was fetched.
         QCOMPARE(end.page, int(PreparingSelectionPage));
-        QCOMPARE(wizard->offeredPackages().size(), 0);
+        QCOMPARE(road->wizard.offeredPackages().size(), 0);
         QCOMPARE(requested("4.0.4/tessaline.tbz2") + requested("4.0.4/other.sh"), 0);
     } else {
         QCOMPARE(end.page, int(DownloadingPage));
@@ -727,7 +707,7 @@ void tst_OnlineRoad::signedRepository()
         QCOMPARE(requested("4.0.4/install.sh"), 0);
 }
 
-void tst_OnlineRoad::silentServer_data()
+void TestOnlineRoad::silentServer_data()
 {
     QTest::addColumn<QString>("path"); // below the repository
     QTest::addColumn<TestResponse>("response");
@@ -768,7 +748,7 @@ void tst_OnlineRoad::silentServer_data()
 // A server that accepts the connection and then says nothing holds no page
 // for ever: after the time-out the transfer has failed like a dropped
 // connection. The time-out is shortened here from its minute.
-void tst_OnlineRoad::silentServer()
+void TestOnlineRoad::silentServer()
 {
     QFETCH(QString, path);
     QFETCH(TestResponse, response);
@@ -780,50 +760,46 @@ void tst_OnlineRoad::silentServer()
         { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     const TestSigningKey maker = newTestSigningKey();
     if (signedRepository) {
-        repository->publishSigned(all, maker);
-        wizard->setRepositoryPublicKey(maker.publicKey);
+        road->repository.publishSigned(all, maker);
+        road->wizard.setRepositoryPublicKey(maker.publicKey);
     } else {
-        repository->publish(all);
+        road->repository.publish(all);
     }
-    repository->setFile(path, response);
-    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
-    wizard->setSystemActions(&actions);
-    wizard->setTransferTimeout(300);
+    road->repository.setFile(path, response);
+    road->wizard.setTransferTimeout(300);
 
-    const RoadEnd end = walkWholeRoad(*wizard);
+    const RoadEnd end = walkWholeRoad(road->wizard);
     QCOMPARE(end.page, endPage);
     QCOMPARE(end.quitRequested, !failure.isEmpty());
-    QCOMPARE(answerer->texts, failure.isEmpty() ? QStringList() : QStringList { failure });
-    QCOMPARE(server->requestCount(TestRepository::path(path)), 1);
+    QCOMPARE(road->answerer.texts, failure.isEmpty() ? QStringList() : QStringList { failure });
+    QCOMPARE(road->server.requestCount(TestRepository::path(path)), 1);
     if (path == QLatin1String("4.0.4/eula.html"))
-        QVERIFY(widget<QTextEdit>("eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
+        QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     if (failure.isEmpty())
-        QCOMPARE(fileBytes(wizard->componentFilePath(0)), pattern(200000, 7));
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), pattern(200000, 7));
 }
 
 // The demo's repository as the build lays it out and signs it, read by an
 // installer that trusts the demo key: it gets as far as the installation.
-void tst_OnlineRoad::sampleRepositoryIsSigned()
+void TestOnlineRoad::sampleRepositoryIsSigned()
 {
     const QDir folder(QStringLiteral(SAMPLE_REPOSITORY));
     QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        repository->setFile(folder.relativeFilePath(path), TestResponse::file(path));
+        road->repository.setFile(folder.relativeFilePath(path), TestResponse::file(path));
     }
-    QVERIFY(server->requests().isEmpty());
-    RecordingSystemActions actions(RecordingSystemActions::CannotStart);
-    wizard->setSystemActions(&actions);
-    wizard->setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
+    QVERIFY(road->server.requests().isEmpty());
+    road->wizard.setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
 
-    const RoadEnd end = walkWholeRoad(*wizard);
+    const RoadEnd end = walkWholeRoad(road->wizard);
     QCOMPARE(end.page, int(InstallingPage));
-    QCOMPARE(wizard->chosenPackage().value(QStringLiteral("name")).toString(),
+    QCOMPARE(road->wizard.chosenPackage().value(QStringLiteral("name")).toString(),
         QStringLiteral("Tessaline SE 4.0.4 (stable)"));
-    QCOMPARE(fileBytes(wizard->componentFilePath(0)),
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)),
         readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
-    QCOMPARE(server->requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
+    QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 
-INSTALLER_TEST_MAIN(tst_OnlineRoad)
+INSTALLER_TEST_MAIN(TestOnlineRoad)
 #include "tst_onlineroad.moc"

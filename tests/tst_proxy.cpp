@@ -1,9 +1,11 @@
 #include "net/proxyform.h"
-#include "support/modalanswerer.h"
-#include "support/onlinewalk.h"
+#include "support/bytepattern.h"
+#include "support/onlineroad.h"
+#include "support/proxyfields.h"
 #include "support/proxyservice.h"
 #include "support/testmain.h"
-#include "support/testrepository.h"
+#include "support/widgets/childwidget.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
@@ -19,7 +21,7 @@
 Q_DECLARE_METATYPE(ProxyCheck)
 Q_DECLARE_METATYPE(ProxyService::Kind)
 
-using namespace OnlineWalk;
+using namespace WizardWalk;
 
 namespace {
 
@@ -37,30 +39,40 @@ struct PageValues {
 
 bool fillProxyPage(InstallerWizard &wizard, const PageValues &values)
 {
-    auto *box = wizard.findChild<QGroupBox *>(QStringLiteral("proxyGroupBox"));
-    auto *types = wizard.findChild<QComboBox *>(QStringLiteral("proxyTypeComboBox"));
-    if (!box || !types || types->findData(values.type) < 0)
+    const ProxyFields page(wizard);
+    if (!page.isComplete() || page.type->findData(values.type) < 0)
         return false;
-    box->setChecked(values.enabled);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->setText(values.user);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyPasswordEdit"))->setText(values.password);
-    wizard.findChild<QLineEdit *>(QStringLiteral("proxyAddressEdit"))->setText(values.address);
-    wizard.findChild<QSpinBox *>(QStringLiteral("proxyPortSpinBox"))->setValue(values.port);
-    types->setCurrentIndex(types->findData(values.type));
+    page.box->setChecked(values.enabled);
+    page.user->setText(values.user);
+    page.password->setText(values.password);
+    page.address->setText(values.address);
+    page.port->setValue(values.port);
+    page.type->setCurrentIndex(page.type->findData(values.type));
     return true;
 }
 
-QByteArray pattern(int size)
+// Starts the proxy, points the road's wizard at its repository by a host name
+// that only the proxy resolves, and fills the proxy page for the proxy with
+// user "alice" and the password. Empty when all went, otherwise what failed.
+QString goThroughProxy(OnlineRoad &road, ProxyService &proxy, int type, const QString &password)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 31 + i / 1021) & 0xff);
-    return bytes;
+    if (!proxy.start())
+        return proxy.errorText();
+    QUrl base(road.repository.baseUrl());
+    base.setHost(ProxyService::proxiedHostName());
+    road.wizard.setRepositoryBaseUrl(base.toString());
+    if (!chooseOnlineInstallation(road.wizard))
+        return QStringLiteral("the proxy page was not reached");
+    if (!fillProxyPage(road.wizard,
+                       { true, QStringLiteral("alice"), password, QStringLiteral("127.0.0.1"), proxy.port(), type }))
+        return QStringLiteral("the proxy page's fields were not found");
+    return QString();
 }
 
 } // namespace
 
-class tst_Proxy : public QObject {
+class TestProxy : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -80,40 +92,28 @@ private slots:
     void wrongCredentials();
 
 private:
-    std::unique_ptr<TestHttpServer> server;
-    std::unique_ptr<TestRepository> repository;
-    std::unique_ptr<InstallerWizard> wizard;
-    std::unique_ptr<QSignalSpy> quitRequested;
-    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<OnlineRoad> road;
 };
 
-void tst_Proxy::init()
+void TestProxy::init()
 {
     // A proxy that an earlier page visit left in force (nothing listens there).
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
-    server = std::make_unique<TestHttpServer>();
-    QVERIFY(server->listenPlain());
-    repository = std::make_unique<TestRepository>(*server);
-    repository->publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
-        { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
-    wizard = std::make_unique<InstallerWizard>(onlineOnlyStartup());
-    wizard->setRepositoryBaseUrl(repository->baseUrl());
-    quitRequested = std::make_unique<QSignalSpy>(wizard.get(), &InstallerWizard::quitRequested);
-    answerer = std::make_unique<ModalAnswerer>();
+    road = std::make_unique<OnlineRoad>();
+    QVERIFY(road->listening);
+    road->repository.publish(
+        { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
+          { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
 }
 
-void tst_Proxy::cleanup()
+void TestProxy::cleanup()
 {
-    answerer.reset();
-    quitRequested.reset();
-    wizard.reset();
-    repository.reset();
-    server.reset();
+    road.reset();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void tst_Proxy::form_data()
+void TestProxy::form_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("user");
@@ -121,34 +121,18 @@ void tst_Proxy::form_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<ProxyCheck>("expected");
 
-    QTest::addRow("off") << false << ""
-                         << ""
-                         << "" << ProxyCheck::KeepCurrent;
-    QTest::addRow("off, values typed") << false << "u"
-                                       << "p"
-                                       << "127.0.0.1" << ProxyCheck::KeepCurrent;
-    QTest::addRow("complete") << true << "u"
-                              << "p"
-                              << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("no user") << true << ""
-                             << "p"
-                             << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no password") << true << "u"
-                                 << ""
-                                 << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no address") << true << "u"
-                                << "p"
-                                << "" << ProxyCheck::MissingValue;
+    QTest::addRow("off") << false << "" << "" << "" << ProxyCheck::KeepCurrent;
+    QTest::addRow("off, values typed") << false << "u" << "p" << "127.0.0.1" << ProxyCheck::KeepCurrent;
+    QTest::addRow("complete") << true << "u" << "p" << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("no user") << true << "" << "p" << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no password") << true << "u" << "" << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no address") << true << "u" << "p" << "" << ProxyCheck::MissingValue;
     // Nothing is trimmed: a blank is a value.
-    QTest::addRow("blank user") << true << " "
-                                << "p"
-                                << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("address not checked") << true << "u"
-                                         << "p"
-                                         << "not an address" << ProxyCheck::Apply;
+    QTest::addRow("blank user") << true << " " << "p" << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("address not checked") << true << "u" << "p" << "not an address" << ProxyCheck::Apply;
 }
 
-void tst_Proxy::form()
+void TestProxy::form()
 {
     QFETCH(bool, enabled);
     QFETCH(QString, user);
@@ -164,7 +148,7 @@ void tst_Proxy::form()
     QCOMPARE(checkProxyForm(values), expected);
 }
 
-void tst_Proxy::proxyDescription()
+void TestProxy::proxyDescription()
 {
     ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"), QStringLiteral("proxy.test"), 80,
         QNetworkProxy::Socks5Proxy };
@@ -176,7 +160,7 @@ void tst_Proxy::proxyDescription()
     QCOMPARE(proxy.password(), QStringLiteral("pass word"));
 }
 
-void tst_Proxy::proxyPage_data()
+void TestProxy::proxyPage_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("type");
@@ -202,7 +186,7 @@ void tst_Proxy::proxyPage_data()
                                       << 3128;
 }
 
-void tst_Proxy::proxyPage()
+void TestProxy::proxyPage()
 {
     QFETCH(bool, enabled);
     QFETCH(int, type);
@@ -213,10 +197,10 @@ void tst_Proxy::proxyPage()
     QFETCH(QString, appliedHost);
     QFETCH(int, appliedPort);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(
-        fillProxyPage(*wizard, { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
-    wizard->next();
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
+                          { enabled, QStringLiteral("u"), password, QStringLiteral("127.0.0.1"), port, type }));
+    road->wizard.next();
 
     const QNetworkProxy applied = QNetworkProxy::applicationProxy();
     QCOMPARE(int(applied.type()), appliedType);
@@ -225,20 +209,20 @@ void tst_Proxy::proxyPage()
         QCOMPARE(int(applied.port()), appliedPort);
     }
     if (refused) {
-        QCOMPARE(answerer->titles, QStringList { missingValue });
-        QCOMPARE(answerer->texts,
+        QCOMPARE(road->answerer.titles, QStringList { missingValue });
+        QCOMPARE(road->answerer.texts,
             QStringList { QStringLiteral("One or more values specified for the proxy service "
                                          "is missing, please correct this or disable proxy "
                                          "service usage.") });
-        QCOMPARE(wizard->currentId(), int(ProxyPage));
-        QCOMPARE(wizard->findChild<QLineEdit *>(QStringLiteral("proxyUserEdit"))->text(), QStringLiteral("u"));
+        QCOMPARE(road->wizard.currentId(), int(ProxyPage));
+        QCOMPARE(ProxyFields(road->wizard).user->text(), QStringLiteral("u"));
     } else {
-        QCOMPARE(answerer->titles, QStringList());
-        QCOMPARE(wizard->currentId(), int(PreparingPage));
+        QCOMPARE(road->answerer.titles, QStringList());
+        QCOMPARE(road->wizard.currentId(), int(PreparingPage));
     }
 }
 
-void tst_Proxy::secondVisit_data()
+void TestProxy::secondVisit_data()
 {
     QTest::addColumn<bool>("enabledAgain");
     QTest::addColumn<int>("appliedType");
@@ -249,29 +233,29 @@ void tst_Proxy::secondVisit_data()
 }
 
 // Back from the preparing page to the proxy page, then Continue again.
-void tst_Proxy::secondVisit()
+void TestProxy::secondVisit()
 {
     QFETCH(bool, enabledAgain);
     QFETCH(int, appliedType);
     QFETCH(int, appliedPort);
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(fillProxyPage(road->wizard,
         { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 3129,
             QNetworkProxy::HttpProxy }));
-    wizard->next();
-    QCOMPARE(wizard->currentId(), int(PreparingPage));
-    wizard->back();
-    QCOMPARE(wizard->currentId(), int(ProxyPage));
-    QVERIFY(fillProxyPage(*wizard,
+    road->wizard.next();
+    QCOMPARE(road->wizard.currentId(), int(PreparingPage));
+    road->wizard.back();
+    QCOMPARE(road->wizard.currentId(), int(ProxyPage));
+    QVERIFY(fillProxyPage(road->wizard,
         { enabledAgain, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 1080,
             QNetworkProxy::Socks5Proxy }));
-    wizard->next();
+    road->wizard.next();
     QCOMPARE(int(QNetworkProxy::applicationProxy().type()), appliedType);
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), appliedPort);
 }
 
-void tst_Proxy::throughProxy_data()
+void TestProxy::throughProxy_data()
 {
     QTest::addColumn<ProxyService::Kind>("kind");
     QTest::addColumn<int>("type");
@@ -283,7 +267,7 @@ void tst_Proxy::throughProxy_data()
 
 // The whole online road through a real proxy, to a repository named by a host
 // name that only the proxy can resolve.
-void tst_Proxy::throughProxy()
+void TestProxy::throughProxy()
 {
     QFETCH(ProxyService::Kind, kind);
     QFETCH(int, type);
@@ -293,42 +277,34 @@ void tst_Proxy::throughProxy()
     QVERIFY(!hosts.readAll().contains(ProxyService::proxiedHostName().toLatin1()));
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(repository->baseUrl());
-    base.setHost(ProxyService::proxiedHostName());
-    wizard->setRepositoryBaseUrl(base.toString());
+    const QString failure = goThroughProxy(*road, proxy, type, QStringLiteral("s3cret"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(leaveProxyPage(road->wizard));
+    QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Served EULA")));
+    QVERIFY(agreeToEula(road->wizard));
+    QVERIFY(commitVersion(road->wizard));
+    QCOMPARE(road->answerer.titles, QStringList());
 
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("s3cret"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
-    QVERIFY(leaveProxyPage(*wizard));
-    QVERIFY(wizard->findChild<QTextEdit *>(QStringLiteral("eulaView"))
-                ->toPlainText()
-                .contains(QLatin1String("Served EULA")));
-    QVERIFY(agreeToEula(*wizard));
-    QVERIFY(commitVersion(*wizard));
-    QCOMPARE(answerer->titles, QStringList());
-
-    QFile archive(wizard->componentFilePath(0));
+    QFile archive(road->wizard.componentFilePath(0));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     QCOMPARE(archive.readAll(), pattern(2 * 1024 * 1024 + 3));
-    QFile install(wizard->componentFilePath(1));
+    QFile install(road->wizard.componentFilePath(1));
     QVERIFY(install.open(QIODevice::ReadOnly));
     QCOMPARE(install.readAll(), QByteArray("#!/bin/bash\n"));
 
     // Every request reached the server from the proxy's own address.
-    QCOMPARE(server->requests().size(), 5);
-    for (const TestRequest &request : server->requests())
+    QCOMPARE(road->server.requests().size(), 5);
+    for (const TestRequest &request : road->server.requests())
         QCOMPARE(request.peer, proxy.outgoingAddress());
     if (kind == ProxyService::Tinyproxy) {
         QVERIFY2(proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
                                               .arg(ProxyService::proxiedHostName())
-                                              .arg(server->serverPort())),
+                                              .arg(road->server.serverPort())),
             qPrintable(proxy.logText()));
     }
 }
 
-void tst_Proxy::wrongCredentials_data()
+void TestProxy::wrongCredentials_data()
 {
     QTest::addColumn<ProxyService::Kind>("kind");
     QTest::addColumn<int>("type");
@@ -344,37 +320,31 @@ void tst_Proxy::wrongCredentials_data()
                                    "support.";
 }
 
-void tst_Proxy::wrongCredentials()
+void TestProxy::wrongCredentials()
 {
     QFETCH(ProxyService::Kind, kind);
     QFETCH(int, type);
     QFETCH(QString, text);
 
     ProxyService proxy(kind, QStringLiteral("alice"), QStringLiteral("s3cret"));
-    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
-    QUrl base(repository->baseUrl());
-    base.setHost(ProxyService::proxiedHostName());
-    wizard->setRepositoryBaseUrl(base.toString());
-
-    QVERIFY(chooseOnlineInstallation(*wizard));
-    QVERIFY(fillProxyPage(*wizard,
-        { true, QStringLiteral("alice"), QStringLiteral("wrong"), QStringLiteral("127.0.0.1"), proxy.port(), type }));
-    wizard->next();
-    QTRY_VERIFY(!quitRequested->isEmpty() || wizard->currentId() == EulaPage);
-    if (quitRequested->isEmpty()) {
-        wizard->findChild<QCheckBox *>(QStringLiteral("eulaAgreeCheckBox"))->setChecked(true);
-        wizard->next();
+    const QString failure = goThroughProxy(*road, proxy, type, QStringLiteral("wrong"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    road->wizard.next();
+    QTRY_VERIFY(!road->quitRequested.isEmpty() || road->wizard.currentId() == EulaPage);
+    if (road->quitRequested.isEmpty()) {
+        child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
+        road->wizard.next();
     }
-    QTRY_VERIFY(!quitRequested->isEmpty());
+    QTRY_VERIFY(!road->quitRequested.isEmpty());
     // Both agreement requests may fail, each with its message.
-    QVERIFY(!answerer->titles.isEmpty());
-    QCOMPARE(answerer->titles.count(), quitRequested->count());
-    for (int i = 0; i < answerer->titles.count(); ++i) {
-        QCOMPARE(answerer->titles.at(i), QStringLiteral("Failed to download"));
-        QCOMPARE(answerer->texts.at(i), text);
+    QVERIFY(!road->answerer.titles.isEmpty());
+    QCOMPARE(road->answerer.titles.count(), road->quitRequested.count());
+    for (int i = 0; i < road->answerer.titles.count(); ++i) {
+        QCOMPARE(road->answerer.titles.at(i), QStringLiteral("Failed to download"));
+        QCOMPARE(road->answerer.texts.at(i), text);
     }
-    QCOMPARE(server->requests().size(), 0);
+    QCOMPARE(road->server.requests().size(), 0);
 }
 
-INSTALLER_TEST_MAIN(tst_Proxy)
+INSTALLER_TEST_MAIN(TestProxy)
 #include "tst_proxy.moc"

@@ -4,7 +4,8 @@
 
 Q_DECLARE_METATYPE(ReplyVerdict)
 
-class tst_ReplyRule : public QObject {
+class TestReplyRule : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -14,7 +15,7 @@ private slots:
     void redirection();
 };
 
-void tst_ReplyRule::verdict_data()
+void TestReplyRule::verdict_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QNetworkReply::NetworkError>("error");
@@ -66,7 +67,7 @@ void tst_ReplyRule::verdict_data()
                                     << ReplyVerdict::NetworkFailure;
 }
 
-void tst_ReplyRule::verdict()
+void TestReplyRule::verdict()
 {
     QFETCH(int, status);
     QFETCH(QNetworkReply::NetworkError, error);
@@ -83,7 +84,7 @@ void tst_ReplyRule::verdict()
     QCOMPARE(decideReply(facts).verdict, expected);
 }
 
-void tst_ReplyRule::redirection_data()
+void TestReplyRule::redirection_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("request");
@@ -127,7 +128,7 @@ void tst_ReplyRule::redirection_data()
     QTest::addRow("no location") << 302 << plain << "" << 0 << false << "";
 }
 
-void tst_ReplyRule::redirection()
+void TestReplyRule::redirection()
 {
     QFETCH(int, status);
     QFETCH(QString, request);
@@ -152,5 +153,5 @@ void tst_ReplyRule::redirection()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_ReplyRule)
+QTEST_GUILESS_MAIN(TestReplyRule)
 #include "tst_replyrule.moc"

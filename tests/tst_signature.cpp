@@ -49,7 +49,8 @@ Signer runSigner(const QStringList &arguments)
 
 } // namespace
 
-class tst_Signature : public QObject {
+class TestSignature : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -62,7 +63,7 @@ private slots:
     void signerNeedsEveryNamedFile();
 };
 
-void tst_Signature::manifestSignature_data()
+void TestSignature::manifestSignature_data()
 {
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<QByteArray>("signature"); // the text of meta.json.sig
@@ -102,7 +103,7 @@ void tst_Signature::manifestSignature_data()
                                 << SignatureCheck::BadKey;
 }
 
-void tst_Signature::manifestSignature()
+void TestSignature::manifestSignature()
 {
     QFETCH(QByteArray, manifest);
     QFETCH(QByteArray, signature);
@@ -113,7 +114,7 @@ void tst_Signature::manifestSignature()
 }
 
 // What the maker's tool makes, the installer accepts, and only that.
-void tst_Signature::signedWithNewKey()
+void TestSignature::signedWithNewKey()
 {
     const QByteArray pem = newPrivateKeyPem();
     const QString key = publicKeyOf(pem);
@@ -126,7 +127,7 @@ void tst_Signature::signedWithNewKey()
     QVERIFY(signBytes(manifest, QByteArray()).isEmpty());
 }
 
-void tst_Signature::sha256Stream_data()
+void TestSignature::sha256Stream_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("pieceSize");
@@ -142,7 +143,7 @@ void tst_Signature::sha256Stream_data()
         << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
-void tst_Signature::sha256Stream()
+void TestSignature::sha256Stream()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, pieceSize);
@@ -160,7 +161,7 @@ void tst_Signature::sha256Stream()
 
 // The maker's round: a key, a repository signed with it, checked as the
 // installer checks it; then a changed script is found.
-void tst_Signature::signerCommands()
+void TestSignature::signerCommands()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -210,7 +211,7 @@ void tst_Signature::signerCommands()
     QVERIFY2(otherKey.errors.contains("does not fit"), otherKey.errors.constData());
 }
 
-void tst_Signature::signerNeedsEveryNamedFile()
+void TestSignature::signerNeedsEveryNamedFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -222,5 +223,5 @@ void tst_Signature::signerNeedsEveryNamedFile()
     QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path()).error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_Signature)
+QTEST_GUILESS_MAIN(TestSignature)
 #include "tst_signature.moc"

@@ -1,6 +1,9 @@
 #include "app/buildidentifier.h"
-#include "support/modalanswerer.h"
+#include "support/proxyfields.h"
 #include "support/testmain.h"
+#include "support/widgets/childwidget.h"
+#include "support/widgets/messageboxanswerer.h"
+#include "support/wizardwalk.h"
 #include "wizard/installerpage.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageflow.h"
@@ -18,6 +21,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+using namespace WizardWalk;
+
 namespace {
 
 StartupState startup(bool offlinePayload, bool existingInstallation = false)
@@ -33,23 +38,6 @@ StartupState startup(bool offlinePayload, bool existingInstallation = false)
     state.builtInNdaText = QStringLiteral("<p>Built-in NDA text</p>");
     state.installerRecordFound = existingInstallation;
     return state;
-}
-
-// The wizard's forward button as the user sees it: Continue, Commit or Done.
-QAbstractButton *forwardButton(QWizard &wizard)
-{
-    for (QWizard::WizardButton which : { QWizard::NextButton, QWizard::CommitButton, QWizard::FinishButton }) {
-        QAbstractButton *button = wizard.button(which);
-        if (button->isVisible())
-            return button;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T *child(QObject &parent, const char *name)
-{
-    return parent.findChild<T *>(QLatin1String(name));
 }
 
 // Records every page the wizard shows, in order.
@@ -80,6 +68,7 @@ private slots:
     void eulaRefusal();
     void sourcePage_data();
     void sourcePage();
+    void sourceChosenAgain_data();
     void sourceChosenAgain();
     void proxyPage();
     void eraseQuestion_data();
@@ -231,11 +220,7 @@ void TestWizard::offlineRoute()
 {
     InstallerWizard wizard(startup(true));
     PageRecorder recorder(wizard);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(showSourcePage(wizard));
     QVERIFY(!forwardButton(wizard)->isEnabled());
     // The source buttons act on press, before the mouse button comes up.
     QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
@@ -265,12 +250,7 @@ void TestWizard::onlineRoute()
 {
     InstallerWizard wizard(startup(true));
     PageRecorder recorder(wizard);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(chooseOnlineInstallation(wizard));
     QVERIFY(!wizard.isOfflineInstallation());
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(PreparingPage));
@@ -293,13 +273,9 @@ void TestWizard::onlineRoute()
 void TestWizard::eulaRefusal()
 {
     InstallerWizard wizard(startup(true));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "offlineInstallButton"), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(chooseOfflineInstallation(wizard));
 
-    ModalAnswerer answerer;
+    MessageBoxAnswerer answerer;
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
     QCOMPARE(answerer.titles, QStringList{ QStringLiteral("Failed to agree") });
     QCOMPARE(answerer.texts,
@@ -326,10 +302,7 @@ void TestWizard::sourcePage()
     QFETCH(bool, payload);
 
     InstallerWizard wizard(startup(payload));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(showSourcePage(wizard));
 
     auto *offlineBox = child<QGroupBox>(wizard, "offlineGroupBox");
     auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
@@ -345,47 +318,64 @@ void TestWizard::sourcePage()
     wizard.hide();
 }
 
+void TestWizard::sourceChosenAgain_data()
+{
+    QTest::addColumn<bool>("onlineFirst");
+    QTest::addColumn<int>("firstPage"); // where the first button leads
+    QTest::addColumn<int>("offered"); // builds offered once it was pressed twice
+    QTest::addColumn<int>("otherPage"); // where the other button leads
+
+    // Each press of the offline button offers the build the installer carries.
+    QTest::addRow("offline, then online") << false << int(EulaPage) << 2 << int(ProxyPage);
+    QTest::addRow("online, then offline") << true << int(ProxyPage) << 0 << int(EulaPage);
+}
+
+// Back on the source page, the user must choose again, whichever button led
+// away from it: Continue is off once more.
 void TestWizard::sourceChosenAgain()
 {
+    QFETCH(bool, onlineFirst);
+    QFETCH(int, firstPage);
+    QFETCH(int, offered);
+    QFETCH(int, otherPage);
+    const Source first = onlineFirst ? Source::Online : Source::Offline;
+    const Source other = onlineFirst ? Source::Offline : Source::Online;
+
     InstallerWizard wizard(startup(true));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    auto *offlineButton = child<QPushButton>(wizard, "offlineInstallButton");
-    QTest::mousePress(offlineButton, Qt::LeftButton);
-    QTest::mouseRelease(offlineButton, Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(EulaPage));
+    QVERIFY(showSourcePage(wizard));
+    QVERIFY(chooseSource(wizard, first));
+    QCOMPARE(wizard.currentId(), firstPage);
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(SourcePage));
-    // The user must choose again: Continue is off once more.
     QVERIFY(!forwardButton(wizard)->isEnabled());
-    QTest::mousePress(offlineButton, Qt::LeftButton);
-    QTest::mouseRelease(offlineButton, Qt::LeftButton);
-    QCOMPARE(wizard.offeredPackages().size(), 2);
+    QVERIFY(chooseSource(wizard, first));
+    QCOMPARE(wizard.currentId(), firstPage);
+    QCOMPARE(wizard.offeredPackages().size(), offered);
 
     QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
-    QVERIFY(!wizard.isOfflineInstallation());
+    QCOMPARE(wizard.currentId(), int(SourcePage));
+    QVERIFY(!forwardButton(wizard)->isEnabled());
+    QVERIFY(chooseSource(wizard, other));
+    QCOMPARE(wizard.currentId(), otherPage);
+    QCOMPARE(wizard.isOfflineInstallation(), onlineFirst);
+
+    QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
+    QVERIFY(!forwardButton(wizard)->isEnabled());
     wizard.hide();
 }
 
 void TestWizard::proxyPage()
 {
     InstallerWizard wizard(startup(false));
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QTest::mousePress(child<QPushButton>(wizard, "onlineInstallButton"), Qt::LeftButton);
-    QCOMPARE(wizard.currentId(), int(ProxyPage));
+    QVERIFY(chooseOnlineInstallation(wizard));
 
-    auto *box = child<QGroupBox>(wizard, "proxyGroupBox");
-    auto *user = child<QLineEdit>(wizard, "proxyUserEdit");
-    auto *password = child<QLineEdit>(wizard, "proxyPasswordEdit");
-    auto *address = child<QLineEdit>(wizard, "proxyAddressEdit");
-    auto *port = child<QSpinBox>(wizard, "proxyPortSpinBox");
-    auto *type = child<QComboBox>(wizard, "proxyTypeComboBox");
+    const ProxyFields page(wizard);
+    QVERIFY(page.isComplete());
+    QGroupBox *box = page.box;
+    QLineEdit *user = page.user, *password = page.password, *address = page.address;
+    QSpinBox *port = page.port;
+    QComboBox *type = page.type;
     const QList<QWidget *> fields{ user, password, address, port, type };
 
     QVERIFY(box->isCheckable());
@@ -436,7 +426,7 @@ void TestWizard::eraseQuestion()
     QFETCH(bool, asked);
     QFETCH(bool, keep);
 
-    ModalAnswerer answerer{ QMessageBox::StandardButton(answer) };
+    MessageBoxAnswerer answerer{ QMessageBox::StandardButton(answer) };
     if (answer == 0)
         answerer.answerWithEscape();
     InstallerWizard wizard(startup(true, existing));

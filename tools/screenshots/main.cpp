@@ -4,9 +4,9 @@
 #include "platform/linux/bundlelookup.h"
 #include "app/startupstate.h"
 #include "data/product.h"
-#include "messageboxanswerer.h"
 #include "pagewalker.h"
 #include "screenshotsystemactions.h"
+#include "support/widgets/messageboxanswerer.h"
 #include "wizard/installerwizard.h"
 
 #include <QApplication>
@@ -64,8 +64,14 @@ int main(int argc, char *argv[])
     if (road == PageWalker::Offline && !startup.offlinePayloadAvailable)
         return fail(QStringLiteral("the bundle carries no offline payload"));
 
-    // Before the wizard, whose constructor may already ask a question.
-    MessageBoxAnswerer boxes;
+    // Before the wizard, whose constructor may already ask a question. Ok where
+    // there is one, otherwise No (which keeps an existing configuration),
+    // otherwise closed without an answer. The walk expects none: each one is
+    // reported.
+    MessageBoxAnswerer boxes(QList<QMessageBox::StandardButton>{ QMessageBox::Ok, QMessageBox::No });
+    QObject::connect(&boxes, &MessageBoxAnswerer::answering, &boxes, [](const QString &title, const QString &text) {
+        qWarning("Message box \"%s\": %s", qUtf8Printable(title), qUtf8Printable(text));
+    });
     ScreenshotSystemActions actions;
     auto wizard = std::make_unique<InstallerWizard>(startup);
     wizard->setRepositoryBaseUrl(parser.value(repositoryOption));

@@ -1,7 +1,8 @@
 #include "pagewalker.h"
 
-#include "messageboxanswerer.h"
 #include "screenshotsystemactions.h"
+#include "support/widgets/childwidget.h"
+#include "support/widgets/messageboxanswerer.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
@@ -63,11 +64,6 @@ QString pageName(int id)
 bool leavesByItself(int id)
 {
     return id == PreparingPage || id == PreparingSelectionPage || id == DownloadingPage;
-}
-
-template <typename T> T *child(InstallerWizard &wizard, const char *name)
-{
-    return wizard.findChild<T *>(QLatin1String(name));
 }
 
 } // namespace
@@ -222,8 +218,8 @@ void PageWalker::walkPage(int id)
 QString PageWalker::problem() const
 {
     QStringList found = saveProblems;
-    if (!boxes.boxes.isEmpty())
-        found.append(QStringLiteral("a message box came up: ") + boxes.boxes.join(QStringLiteral("; ")));
+    if (!boxes.titles.isEmpty())
+        found.append(QStringLiteral("a message box came up: ") + boxes.boxes().join(QStringLiteral("; ")));
     if (quitRequested)
         found.append(QStringLiteral("the installer asked to quit"));
     return found.join(QStringLiteral("; "));
