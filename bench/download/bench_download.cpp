@@ -1,8 +1,11 @@
 // Component download benchmark: a large component served by nginx on
-// loopback, fetched by the installer's own download code and by curl writing
-// to a file, alternately, in the same run; and fetched with its SHA-256
-// computed as it streams (as a signed repository's components are) against
-// curl writing the file followed by sha256sum reading it.
+// loopback, fetched by the installer's own download code, by curl writing to a
+// file, and by the floor (a minimal single-threaded client that reads the
+// socket 1 MiB at a time and writes it), alternately, in the same run; fetched
+// with its SHA-256 computed as it streams (as a signed repository's components
+// are) against curl writing the file followed by sha256sum reading it; and
+// fetched by the real wizard on the online road, for the whole installer's
+// peak memory.
 //
 //   bench_download [--size-mib N] [--rounds N] [--folder DIR]
 //       prints the median time of each, their ratios and the installer's peak
@@ -13,6 +16,7 @@
 // Every file it makes lives in one temporary folder that is removed at the end.
 #include "benchserver.h"
 #include "net/downloadseries.h"
+#include "wizardfetch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -55,6 +59,10 @@ int fetchOnce(const QUrl &url, const QString &path, bool sha256)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     out << "peak_kib " << usage.ru_maxrss << Qt::endl;
+    out << "cpu_s "
+        << double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6
+        << Qt::endl;
     if (sha256)
         out << "sha256 " << series->sha256Hex() << Qt::endl;
     return result;
@@ -130,6 +138,8 @@ double median(QList<double> values)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "wizard") == 0)
+        return fetchThroughWizard(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QLatin1String("fetch"))
@@ -173,6 +183,12 @@ int main(int argc, char *argv[])
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/component.tbz2").arg(server.port());
     const QString self = QCoreApplication::applicationFilePath();
+    const QString floorClient = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_floor_client");
+    const QString repositoryUrl = QStringLiteral("http://127.0.0.1:%1/tessaline/repo/rvx").arg(server.port());
+    if (!writeWizardRepository(folder.filePath(QStringLiteral("www")), component)) {
+        out << "cannot lay out the repository for the wizard" << Qt::endl;
+        return 1;
+    }
 
     if (identical) {
         const Run run = runProcess(self, { QStringLiteral("fetch"), url, fetched });
@@ -189,8 +205,13 @@ int main(int argc, char *argv[])
     QList<double> curlTimes;
     QList<double> hashedTimes;
     QList<double> curlThenSha256sumTimes;
+    QList<double> floorTimes;
+    QList<double> wizardTimes;
+    QList<double> installerCpu;
+    QList<double> floorCpu;
     qint64 peakKib = 0;
     qint64 hashedPeakKib = 0;
+    qint64 wizardPeakKib = 0;
     for (int round = 0; round < rounds; ++round) {
         const Run installer = runProcess(self, { QStringLiteral("fetch"), url, fetched });
         const bool installerWhole = installer.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
@@ -205,7 +226,11 @@ int main(int argc, char *argv[])
         const Run sha256sum = runProcess(QStringLiteral("sha256sum"), { fetched });
         const bool sha256sumRight = sha256sum.ok && sha256sum.output.startsWith(componentSha256);
         QFile::remove(fetched);
-        if (!installerWhole || !hashedRight || !curlWhole || !sha256sumRight) {
+        const Run floor = runProcess(floorClient, { QString::number(server.port()), QStringLiteral("/component.tbz2"), fetched });
+        const bool floorWhole = floor.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
+        QFile::remove(fetched);
+        const Run wizard = runProcess(self, { QStringLiteral("wizard"), repositoryUrl });
+        if (!installerWhole || !hashedRight || !curlWhole || !sha256sumRight || !floorWhole || !wizard.ok) {
             out << "a fetch failed in round " << round + 1 << Qt::endl;
             return 1;
         }
@@ -213,10 +238,16 @@ int main(int argc, char *argv[])
         hashedTimes.append(hashed.seconds);
         curlTimes.append(curl.seconds);
         curlThenSha256sumTimes.append(curl.seconds + sha256sum.seconds);
+        floorTimes.append(floor.seconds);
+        wizardTimes.append(outputValue(wizard.output, "download_s").toDouble());
+        installerCpu.append(outputValue(installer.output, "cpu_s").toDouble());
+        floorCpu.append(outputValue(floor.output, "cpu_s").toDouble());
+        wizardPeakKib = std::max(wizardPeakKib, wizard.peakKib);
         peakKib = std::max(peakKib, installer.peakKib);
         hashedPeakKib = std::max(hashedPeakKib, hashed.peakKib);
         out << "round " << round + 1 << ": installer " << installer.seconds << " s, with SHA-256 " << hashed.seconds
-            << " s, curl " << curl.seconds << " s, then sha256sum " << sha256sum.seconds << " s" << Qt::endl;
+            << " s, curl " << curl.seconds << " s, then sha256sum " << sha256sum.seconds << " s, floor "
+            << floor.seconds << " s, wizard " << wizardTimes.last() << " s" << Qt::endl;
     }
     const double installerMedian = median(installerTimes);
     const double curlMedian = median(curlTimes);
@@ -227,6 +258,12 @@ int main(int argc, char *argv[])
     out << "curl median:      " << curlMedian << " s (" << sizeMib / curlMedian << " MiB/s)" << Qt::endl;
     out << "ratio installer/curl: " << installerMedian / curlMedian << Qt::endl;
     out << "installer peak memory: " << peakKib / 1024.0 << " MiB" << Qt::endl;
+    const double floorMedian = median(floorTimes);
+    out << "floor client median: " << floorMedian << " s, CPU " << median(floorCpu) << " s" << Qt::endl;
+    out << "ratio installer/floor: " << installerMedian / floorMedian << " wall, "
+        << median(installerCpu) / median(floorCpu) << " CPU" << Qt::endl;
+    out << "real wizard, downloading page to installing page, median: " << median(wizardTimes)
+        << " s; whole process peak memory " << wizardPeakKib / 1024.0 << " MiB" << Qt::endl;
     out << "installer with SHA-256 median: " << hashedMedian << " s (" << sizeMib / hashedMedian << " MiB/s)"
         << Qt::endl;
     out << "curl, then sha256sum median:   " << referenceMedian << " s" << Qt::endl;
