@@ -82,7 +82,7 @@ void InstallerWizard::initInstallationRun()
 {
     posixSystemActions = std::make_unique<PosixSystemActions>();
     systemActions = posixSystemActions.get();
-    installationLogDisplay = new LogView(installationLogView);
+    installationLogDisplay = new LogView(installationLogView, installationLog);
 }
 
 void InstallerWizard::prepareInstallation()
@@ -187,8 +187,10 @@ void InstallerWizard::_doInstall()
 void InstallerWizard::_flushInstallationLog()
 {
     const bool archiveGone = !offlineInstallation && archiveFile && !QFileInfo::exists(archiveFile->fileName());
-    const LogTick tick = monitorLog(installationLogPath, installationLog, archiveGone, *installationLogDisplay);
-    installationLog = tick.log;
+    if (!installationLogMonitor)
+        installationLogMonitor
+            = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);
+    const LogTick tick = installationLogMonitor->tick(archiveGone);
     if (tick.end == RunEnd::Finished)
         installationFinished = true;
     else if (tick.end == RunEnd::Aborted)

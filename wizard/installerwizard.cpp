@@ -1,6 +1,7 @@
 #include "installerwizard.h"
 
 #include "app/buildidentifier.h"
+#include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/runfolder.h"
 #include "install/systemactions.h"

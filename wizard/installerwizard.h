@@ -9,6 +9,7 @@
 
 class DownloadSeries;
 class InstallerPage;
+class LogMonitor;
 class LogView;
 class QCheckBox;
 class QComboBox;
@@ -221,5 +222,6 @@ private:
     QTimer *installationLogTimer = nullptr;
     QString installationLog;
     LogView *installationLogDisplay = nullptr; // owned by installationLogView
+    std::unique_ptr<LogMonitor> installationLogMonitor;
     bool authorisationRefused = false;
 };
