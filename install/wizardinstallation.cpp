@@ -82,7 +82,6 @@ void InstallerWizard::initInstallationRun()
 {
     posixSystemActions = std::make_unique<PosixSystemActions>();
     systemActions = posixSystemActions.get();
-    installationLogDisplay = new LogView(installationLogView, installationLog);
 }
 
 void InstallerWizard::prepareInstallation()
@@ -253,7 +252,8 @@ void InstallerWizard::done(int result)
                                 "ended, so that it can show you the outcome."));
         return;
     }
-    if (restartRequested(installationOutcome(), restartCheckBox->isChecked())) {
+    // A final page not built yet has its box checked, as it is built.
+    if (restartRequested(installationOutcome(), !restartCheckBox || restartCheckBox->isChecked())) {
         pid_t processId = 0;
         systemActions->requestSystemRestart(processId);
     }

@@ -42,6 +42,11 @@ public:
 
     QString productDisplayName() const;
 
+    // The page registered under iId, built first if it is not yet: only the
+    // welcome page is built with the window, the others once it is painted
+    // or when first needed. Hides QWizard::page, which sees built pages only.
+    QWizardPage *page(int iId);
+
     // Read-only views of the run's state, for the application and its tests.
     bool isOfflineInstallation() const { return offlineInstallation; }
     bool keepsConfiguration() const { return keepConfiguration; }
@@ -97,6 +102,11 @@ protected slots:
     void _installationRunnerEnded(int iExitStatus);
 
 private:
+    // Builds and registers a page unless it is there already; the others in
+    // their order.
+    void buildPage(int iId);
+    void buildRemainingPages();
+
     // Page builders (pagebuilders.cpp).
     InstallerPage *createWelcomePage();
     InstallerPage *createSourcePage();
