@@ -1,11 +1,15 @@
 #include "logview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 // A block of this many characters is laid out in a few milliseconds; one block
 // of the whole log would be laid out in one go, for seconds.
@@ -13,10 +17,11 @@ static const int pieceLength = 16 * 1024;
 // Pieces are added for this long before the event loop gets its turn.
 static const int turnMilliseconds = 25;
 
-LogView::LogView(QTextEdit *view, const QString &log)
+LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight)
     : QObject(view)
     , view(view)
     , log(log)
+    , mostHeight(mostHeight)
     , nextPiece(new QTimer(this))
 {
     view->document()->setUndoRedoEnabled(false);
@@ -105,6 +110,21 @@ void LogView::insertLines(int end)
     tailStart = cursor.position();
 }
 
+// Drops the oldest quarter of the blocks once the document is too tall: a turn
+// of its own, since every block after them moves.
+bool LogView::dropOldestLines()
+{
+    QTextDocument *document = view->document();
+    if (document->blockCount() < 2 || document->documentLayout()->documentSize().height() <= mostHeight)
+        return false;
+    const int dropped = document->findBlockByNumber(std::max(1, document->blockCount() / 4)).position();
+    QTextCursor cursor(document);
+    cursor.setPosition(dropped, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    tailStart -= dropped;
+    return true;
+}
+
 void LogView::catchUp()
 {
     // Hidden again: it goes on when shown.
@@ -119,6 +139,10 @@ void LogView::catchUp()
     cursor.removeSelectedText();
 
     while (log.size() - committed > pieceLength) {
+        if (dropOldestLines()) {
+            nextPiece->start();
+            return;
+        }
         int end = log.lastIndexOf(QLatin1Char('\n'), committed + pieceLength - 1);
         if (end < committed)
             end = log.indexOf(QLatin1Char('\n'), committed + pieceLength);
@@ -129,6 +153,10 @@ void LogView::catchUp()
             nextPiece->start();
             return;
         }
+    }
+    if (dropOldestLines()) {
+        nextPiece->start();
+        return;
     }
     const int lastLineFeed = log.lastIndexOf(QLatin1Char('\n'));
     if (lastLineFeed >= committed)

@@ -15,14 +15,21 @@ class QTimer;
 // While the view is hidden (as it starts) nothing is laid out. Shown, it
 // catches up a piece at a time, a few dozen milliseconds per turn of the event
 // loop, so the window keeps answering however long the log is; each piece is
-// a block of its own, which the toolkit lays out on its own.
+// a block of its own, which the toolkit lays out on its own. A log taller than
+// the toolkit can lay out (some 700,000 lines) is shown from where it fits.
 class LogView : public QObject
 {
     Q_OBJECT
 
 public:
-    // Shows `log`, the caller's stored log, which outlives this object.
-    LogView(QTextEdit *view, const QString &log);
+    // The toolkit lays out no document taller than about 21 million pixels:
+    // beyond that every change lays all of it out again, for seconds.
+    static constexpr qreal toolkitHeight = 16e6;
+
+    // Shows `log`, the caller's stored log, which outlives this object. Once
+    // the view is taller than mostHeight it drops its oldest lines
+    // (installer.log keeps them all).
+    LogView(QTextEdit *view, const QString &log, qreal mostHeight = toolkitHeight);
 
     // The log changed; its text before `unchangedUpTo` is what it was at the
     // last call.
@@ -40,9 +47,11 @@ protected:
 private:
     void catchUp();
     void insertLines(int end);
+    bool dropOldestLines();
 
     QTextEdit *view;
     const QString &log;
+    const qreal mostHeight;
     QTimer *nextPiece;
     bool behind = false;
     int committed = 0; // the log's characters shown up to the last line feed shown

@@ -136,6 +136,7 @@ private slots:
     void viewShowsWhatTheWholePageShows();
     void hiddenViewCatchesUpWhenShown();
     void catchUpLeavesTheEventLoopTurns();
+    void tallLogShowsItsEnd();
     void rawLogIsCreatedExclusively();
     void copyPathTaken_data();
     void copyPathTaken();
@@ -476,6 +477,32 @@ void TestLogMonitor::catchUpLeavesTheEventLoopTurns()
     QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
     QCOMPARE(caughtUp.count(), 1);
     QCOMPARE(shownText(*edit.document()), log.left(before) + QStringLiteral("more [b]lines[/b]\nand a tail"));
+}
+
+// A log taller than the toolkit can lay out is shown from where it fits: the
+// view drops its oldest lines and ends with the log's last ones. Here "too
+// tall" is 20,000 pixels, about a thousand lines.
+void TestLogMonitor::tallLogShowsItsEnd()
+{
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QString log = plainLines(200 * 1024);
+    const qreal mostHeight = 20000;
+    LogView view(&edit, log, mostHeight);
+    view.logChanged(0);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    const int before = log.size();
+    log += plainLines(20 * 1024);
+    view.logChanged(before);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+
+    // Dropped before each piece is added, so never more than a piece over.
+    QVERIFY(edit.document()->size().height() < 2 * mostHeight);
+    const QString shown = shownText(*edit.document());
+    QVERIFY(shown.size() < log.size() / 2);
+    QVERIFY(log.endsWith(shown));
+    QCOMPARE(log.at(log.size() - shown.size() - 1), QLatin1Char('\n'));
 }
 
 void TestLogMonitor::rawLogIsCreatedExclusively()
