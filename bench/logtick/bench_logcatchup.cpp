@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextStream>
@@ -79,11 +80,17 @@ double layoutFloorMs(const QString &log, const QFont &font, qreal width)
 
 int measureOneSize(QApplication &app, qint64 bytes)
 {
-    QTextEdit edit;
+    // As on the installing page: a hidden view in a window already shown.
+    QWidget window;
+    window.resize(560, 360);
+    QTextEdit edit(&window);
     edit.setDocument(new OutsideTextDocument(&edit));
     edit.setReadOnly(true);
-    edit.resize(530, 330);
+    edit.setGeometry(15, 15, 530, 330);
     edit.hide();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window did not show");
     QString log = logLines(bytes);
     auto *view = new LogView(&edit, log);
     view->logChanged(0);
