@@ -25,27 +25,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool takenOver = !text.isEmpty() && text.size() != stored.size();
     const QString seen = takenOver ? text : stored;
 
-    const LogTick tick = nextLogTick(stored, raw, archiveGone);
+    QString log = stored;
+    LogTick tick;
+    takeOverWholeLog(log, text, tick);
+    decideRunEnd(log, archiveGone, tick);
     switch (tick.end) {
     case RunEnd::Finished:
-        if (endsWithMarker(seen, finished) ? tick.log.contains(finished, Qt::CaseInsensitive)
-                                           : !archiveGone || endsWithMarker(seen, aborted) || tick.log != seen)
+        if (endsWithMarker(seen, finished) ? log.contains(finished, Qt::CaseInsensitive)
+                                           : !archiveGone || endsWithMarker(seen, aborted) || log != seen)
             abort();
         break;
     case RunEnd::Aborted:
         if (!endsWithMarker(seen, aborted) || endsWithMarker(seen, finished)
-            || tick.log.contains(aborted, Qt::CaseInsensitive))
+            || log.contains(aborted, Qt::CaseInsensitive))
             abort();
         break;
     case RunEnd::None:
-        if (archiveGone || endsWithMarker(seen, finished) || endsWithMarker(seen, aborted) || tick.log != seen
+        if (archiveGone || endsWithMarker(seen, finished) || endsWithMarker(seen, aborted) || log != seen
             || tick.display != takenOver)
             abort();
         break;
     }
     if (tick.end != RunEnd::None && !tick.display)
         abort();
-    if (logPageText(tick.log).contains(QLatin1Char('\n')))
+    // What lies before the first change is left as it was.
+    if (tick.display && (tick.firstChange > log.size() || log.left(tick.firstChange) != stored.left(tick.firstChange)))
+        abort();
+    if (logPageText(log).contains(QLatin1Char('\n')))
         abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "installationlog.h"
 
+#include <algorithm>
+
 static const QString finishedMarker = QStringLiteral("*** FINISHED ***");
 static const QString abortedMarker = QStringLiteral("*** ABORTED ***");
 
@@ -9,10 +11,29 @@ QString decodeRawLog(const QByteArray &bytes)
     return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
 }
 
-// Removing one occurrence can join the text around it into another, so remove
-// until none is left.
-static void removeMarker(QString &log, const QString &marker)
+void takeOverWholeLog(QString &log, const QString &text, LogTick &tick)
 {
+    if (text.isEmpty() || text.size() == log.size())
+        return;
+    log = text;
+    tick.display = true;
+    tick.firstChange = 0;
+}
+
+void takeOverAppendedText(QString &log, const QString &text, LogTick &tick)
+{
+    if (text.isEmpty())
+        return;
+    tick.firstChange = std::min(tick.firstChange, log.size());
+    log += text;
+    tick.display = true;
+}
+
+// Removing one occurrence can join the text around it into another, so remove
+// until none is left. Only text from the first occurrence on changes.
+static void removeMarker(QString &log, const QString &marker, LogTick &tick)
+{
+    tick.firstChange = std::min(tick.firstChange, log.indexOf(marker, 0, Qt::CaseInsensitive));
     while (log.contains(marker, Qt::CaseInsensitive))
         log.remove(marker, Qt::CaseInsensitive);
 }
@@ -23,44 +44,43 @@ static bool endsWithMarker(const QString &log, const QString &marker)
         || log.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
 }
 
-LogTick nextLogTick(const QString &storedLog, const QByteArray &rawBytes, bool archiveGone)
+void decideRunEnd(QString &log, bool archiveGone, LogTick &tick)
 {
-    LogTick tick;
-    tick.log = storedLog;
-    const QString text = decodeRawLog(rawBytes);
-    if (!text.isEmpty() && text.size() != storedLog.size()) {
-        tick.log = text;
-        tick.display = true;
-    }
-
-    if (endsWithMarker(tick.log, finishedMarker)) {
-        removeMarker(tick.log, finishedMarker);
+    if (endsWithMarker(log, finishedMarker)) {
+        removeMarker(log, finishedMarker, tick);
         tick.end = RunEnd::Finished;
-    } else if (endsWithMarker(tick.log, abortedMarker)) {
-        removeMarker(tick.log, abortedMarker);
+    } else if (endsWithMarker(log, abortedMarker)) {
+        removeMarker(log, abortedMarker, tick);
         tick.end = RunEnd::Aborted;
     } else if (archiveGone) {
         tick.end = RunEnd::Finished;
     }
     if (tick.end != RunEnd::None)
         tick.display = true;
-    return tick;
+}
+
+QString logPageLines(const QString &text)
+{
+    // Built in one pass: QString::replace is slow with thousands of line feeds.
+    const QLatin1String lineBreak("<br>");
+    QString lines;
+    lines.reserve(text.size() + text.count(QLatin1Char('\n')) * 3);
+    int start = 0;
+    for (int end = text.indexOf(QLatin1Char('\n')); end >= 0; end = text.indexOf(QLatin1Char('\n'), start)) {
+        lines.append(text.constData() + start, end - start);
+        lines += lineBreak;
+        start = end + 1;
+    }
+    lines.append(text.constData() + start, text.size() - start);
+    return lines;
+}
+
+QLatin1String logPageTail()
+{
+    return QLatin1String("</body></html>");
 }
 
 QString logPageText(const QString &log)
 {
-    // Built in one pass: QString::replace is slow with thousands of line feeds.
-    const QLatin1String head("<html><body>"), tail("</body></html>"), lineBreak("<br>");
-    QString page;
-    page.reserve(log.size() + log.count(QLatin1Char('\n')) * 3 + head.size() + tail.size());
-    page += head;
-    int start = 0;
-    for (int end = log.indexOf(QLatin1Char('\n')); end >= 0; end = log.indexOf(QLatin1Char('\n'), start)) {
-        page.append(log.constData() + start, end - start);
-        page += lineBreak;
-        start = end + 1;
-    }
-    page.append(log.constData() + start, log.size() - start);
-    page += tail;
-    return page;
+    return QLatin1String("<html><body>") + logPageLines(log) + logPageTail();
 }

@@ -32,31 +32,78 @@ static int openCopy(const QByteArray &path)
     return ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
 }
 
-static bool isOwnPlainFile(int fd)
+static bool isOwnPlainFile(const struct stat &status)
 {
-    struct stat status = {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
-        && status.st_nlink == 1;
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
+}
+
+static bool writeAll(int fd, const QByteArray &content, qint64 offset)
+{
+    qint64 written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::pwrite(fd, content.constData() + written, size_t(content.size() - written),
+                                   off_t(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
 }
 
 bool writeLogCopy(const QString &path, const QByteArray &content)
 {
-    const int fd = openCopy(QFile::encodeName(path));
+    return LogCopy(path).write(content);
+}
+
+LogCopy::LogCopy(const QString &path)
+    : path(QFile::encodeName(path))
+{
+}
+
+bool LogCopy::write(const QByteArray &content)
+{
+    return writeAt(true, 0, QByteArray(), [&content] { return content; });
+}
+
+bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &whole)
+{
+    return writeAt(false, replaced, bytes, whole);
+}
+
+bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes,
+                      const std::function<QByteArray()> &content)
+{
+    const bool wasKnown = known;
+    known = false;
+    const int fd = openCopy(path);
     if (fd < 0)
         return false;
-    if (!isOwnPlainFile(fd) || ::ftruncate(fd, 0) != 0) {
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !isOwnPlainFile(status)) {
         ::close(fd);
         return false;
     }
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + written, size_t(content.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
+    // Checked on the open file: what is written is what was looked at.
+    const bool asLeft = wasKnown && status.st_dev == device && status.st_ino == inode && status.st_size == size
+        && replaced <= size;
+    qint64 end = 0;
+    bool written = false;
+    if (!whole && asLeft) {
+        end = size - replaced + bytes.size();
+        written = writeAll(fd, bytes, size - replaced) && (end >= size || ::ftruncate(fd, end) == 0);
+    } else {
+        const QByteArray text = content();
+        end = text.size();
+        written = ::ftruncate(fd, 0) == 0 && writeAll(fd, text, 0);
     }
     ::close(fd);
-    return written == content.size();
+    if (written) {
+        known = true;
+        device = status.st_dev;
+        inode = status.st_ino;
+        size = end;
+    }
+    return written;
 }

@@ -1,27 +1,56 @@
 #include "logmonitor.h"
 
-#include "install/logfiles.h"
 #include "install/logview.h"
 
-#include <QFile>
+#include <algorithm>
 
-LogTick monitorLog(const QString &rawLogPath, const QString &storedLog, bool archiveGone, LogView &view,
-                   const QString &copyFolder)
+LogMonitor::LogMonitor(const QString &rawLogPath, QString &log, LogView &view, const QString &copyFolder)
+    : reader(rawLogPath)
+    , log(log)
+    , view(view)
+    , logCopy(copyFolder + QLatin1String("/installer.log"))
+    , pageCopy(copyFolder + QLatin1String("/installer.html"))
 {
-    // A log that is not there yet or cannot be read gives no text; the next
-    // tick tries again.
-    QByteArray raw;
-    QFile rawLog(rawLogPath);
-    if (rawLog.open(QIODevice::ReadOnly))
-        raw = rawLog.readAll();
-    rawLog.close();
+}
 
-    const LogTick tick = nextLogTick(storedLog, raw, archiveGone);
-    if (tick.display) {
-        view.show(tick.log);
-        // A copy that cannot be written is skipped without a word.
-        static_cast<void>(writeLogCopy(copyFolder + QLatin1String("/installer.log"), tick.log.toUtf8()));
-        static_cast<void>(writeLogCopy(copyFolder + QLatin1String("/installer.html"), logPageText(tick.log).toUtf8()));
+LogTick LogMonitor::tick(bool archiveGone)
+{
+    const int before = log.size();
+    LogTick tick;
+    const LogReader::Text read = reader.read();
+    if (read.whole) {
+        takeOverWholeLog(log, read.text, tick);
+        if (!tick.display)
+            reader.restart();
+    } else {
+        takeOverAppendedText(log, read.text, tick);
     }
+    // Once the archive has gone nothing will finish a character split at the
+    // end; until then such bytes stand after any marker, as their replacement
+    // characters would in the whole log's text.
+    if (archiveGone)
+        takeOverAppendedText(log, reader.finish(), tick);
+    if (!reader.holdsBytes())
+        decideRunEnd(log, archiveGone, tick);
+    if (tick.display)
+        display(std::min(tick.firstChange, before), before);
     return tick;
+}
+
+void LogMonitor::display(int unchangedUpTo, int before)
+{
+    view.logChanged(unchangedUpTo);
+    // Failures stay silent; a copy not written as intended is written whole
+    // the next time.
+    const auto wholeLog = [this] { return log.toUtf8(); };
+    const auto wholePage = [this] { return logPageText(log).toUtf8(); };
+    if (unchangedUpTo < before) {
+        static_cast<void>(logCopy.write(wholeLog()));
+        static_cast<void>(pageCopy.write(wholePage()));
+        return;
+    }
+    const QString added = log.mid(before);
+    static_cast<void>(logCopy.replaceEnd(0, added.toUtf8(), wholeLog));
+    static_cast<void>(
+        pageCopy.replaceEnd(logPageTail().size(), (logPageLines(added) + logPageTail()).toUtf8(), wholePage));
 }

@@ -1,13 +1,32 @@
 #pragma once
 
 #include "install/installationlog.h"
+#include "install/logfiles.h"
+#include "install/logreader.h"
 
 #include <QString>
 
 class LogView;
 
-// One tick of the log monitor: reads the raw log whole, decides about the end
-// and, when something changed, refreshes the view and the two copies
-// "installer.log" and "installer.html" in copyFolder.
-LogTick monitorLog(const QString &rawLogPath, const QString &storedLog, bool archiveGone, LogView &view,
-                   const QString &copyFolder = QStringLiteral("/tmp"));
+// The log monitor's ticks. Each takes over only what the raw log gained since
+// the last, decides about the end and, when something changed, refreshes the
+// view and the two copies "installer.log" and "installer.html" in copyFolder,
+// rewriting only their ends while the log only grows. The stored log is the
+// caller's; it is changed in place.
+class LogMonitor
+{
+public:
+    LogMonitor(const QString &rawLogPath, QString &log, LogView &view,
+               const QString &copyFolder = QStringLiteral("/tmp"));
+
+    LogTick tick(bool archiveGone);
+
+private:
+    void display(int unchangedUpTo, int before);
+
+    LogReader reader;
+    QString &log;
+    LogView &view;
+    LogCopy logCopy;
+    LogCopy pageCopy;
+};

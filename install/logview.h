@@ -4,31 +4,56 @@
 #include <QString>
 
 class QTextEdit;
+class QTimer;
 
 // Shows the growing installation log in a text view. Re-setting the whole log
 // as HTML costs about a second per megabyte, so the lines each tick adds are
 // appended and only the unfinished last line is replaced; the view is rebuilt
-// only when the log no longer extends what is shown. Markup within a tick's
-// lines acts as markup; line feeds break lines. While the view is hidden (as it
-// starts) nothing is laid out: it catches up when it is shown.
+// only when the log changed before what it shows. Markup within a piece of
+// lines acts as markup; line feeds break lines.
+//
+// While the view is hidden (as it starts) nothing is laid out. Shown, it
+// catches up a piece at a time, a few dozen milliseconds per turn of the event
+// loop, so the window keeps answering however long the log is; each piece is
+// a block of its own, which the toolkit lays out on its own. A log taller than
+// the toolkit can lay out (some 700,000 lines) is shown from where it fits.
 class LogView : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LogView(QTextEdit *view);
+    // The toolkit lays out no document taller than about 21 million pixels:
+    // beyond that every change lays all of it out again, for seconds.
+    static constexpr qreal toolkitHeight = 16e6;
 
-    void show(const QString &log);
+    // Shows `log`, the caller's stored log, which outlives this object. Once
+    // the view is taller than mostHeight it drops its oldest lines
+    // (installer.log keeps them all).
+    LogView(QTextEdit *view, const QString &log, qreal mostHeight = toolkitHeight);
+
+    // The log changed; its text before `unchangedUpTo` is what it was at the
+    // last call.
+    void logChanged(int unchangedUpTo);
+
+    // The view shows all of the log as it stands.
+    bool isCaughtUp() const { return !behind; }
+
+signals:
+    void caughtUp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void update(const QString &log);
+    void catchUp();
+    void insertLines(int end);
+    bool dropOldestLines();
 
     QTextEdit *view;
-    QString latest;    // the last log handed over
+    const QString &log;
+    const qreal mostHeight;
+    QTimer *nextPiece;
     bool behind = false;
-    QString committed; // the shown text up to its last line feed
+    int committed = 0; // the log's characters shown up to the last line feed shown
     int tailStart = 0; // where the unfinished last line starts in the document
 };

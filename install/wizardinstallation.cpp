@@ -87,11 +87,6 @@ QTemporaryFile *InstallerWizard::createRunFile(const QString &name)
     return file;
 }
 
-void InstallerWizard::initInstallationRun()
-{
-    installationLogDisplay = new LogView(installationLogView);
-}
-
 void InstallerWizard::prepareInstallation()
 {
     // The run is started once; coming back to the page must not start another.
@@ -196,8 +191,10 @@ void InstallerWizard::_doInstall()
 void InstallerWizard::_flushInstallationLog()
 {
     const bool archiveGone = !offlineInstallation && archiveFile && !QFileInfo::exists(archiveFile->fileName());
-    const LogTick tick = monitorLog(installationLogPath, installationLog, archiveGone, *installationLogDisplay);
-    installationLog = tick.log;
+    if (!installationLogMonitor)
+        installationLogMonitor
+            = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);
+    const LogTick tick = installationLogMonitor->tick(archiveGone);
     if (tick.end == RunEnd::Finished)
         installationFinished = true;
     else if (tick.end == RunEnd::Aborted)
@@ -256,7 +253,8 @@ void InstallerWizard::done(int result)
                                 "ended, so that it can show you the outcome."));
         return;
     }
-    if (restartRequested(installationOutcome(), restartCheckBox->isChecked())) {
+    // A final page not built yet has its box checked, as it is built.
+    if (restartRequested(installationOutcome(), !restartCheckBox || restartCheckBox->isChecked())) {
         pid_t processId = 0;
         // A restart that cannot be asked for is not reported: the wizard
         // closes as usual.

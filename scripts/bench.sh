@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Builds and runs the three benchmarks, each measuring the installer side by side
-# with its reference in one run: start-up against a bare wizard, the component
-# download against curl, the log monitor's tick against its floor.
-#   scripts/bench.sh [startup|download|logtick ...]   (default: all three)
+# Builds and runs the benchmarks, each measuring the installer side by side with
+# its reference in one run: start-up against two bare wizards, the component
+# download against curl, the log monitor's tick against its floor, and showing
+# the log view on a long log against laying the log out.
+#   scripts/bench.sh [startup|download|logtick|logcatchup ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick)
+[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup)
 for bench in "${benches[@]}"; do
     case $bench in
-    startup)  echo "== Start-up: installer bundle against a bare wizard"
-              python3 bench/startup/run_startup_bench.py "$build" 15 ;;
+    startup)  echo "== Start-up: installer bundle against two bare wizards"
+              python3 bench/startup/run_startup_bench.py "$build" 40 ;;
     download) echo "== Download of a 1 GiB component: installer against curl"
               "$build/bench/bench_download" --rounds 9 ;;
-    logtick)  echo "== Log monitor tick against reading the raw log and writing its copies"
+    logtick)  echo "== Log monitor tick against reading the added bytes and appending them to both copies"
               "$build/bench/bench_logtick" ;;
+    logcatchup) echo "== Showing the log view on a long log"
+              "$build/bench/bench_logcatchup" ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

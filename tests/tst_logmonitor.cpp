@@ -1,6 +1,8 @@
 #include "install/installationlog.h"
 #include "install/installationscript.h"
+#include "install/logdecoder.h"
 #include "install/logfiles.h"
+#include "install/logmonitor.h"
 #include "install/logview.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -8,10 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCodec>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -21,6 +26,20 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(RunEnd)
+
+namespace {
+
+// What happens to the raw log between two ticks.
+struct LogStep
+{
+    enum Kind { Append, Rewrite, Replace } kind; // Rewrite: in place; Replace: another file moved there
+    QByteArray bytes;
+};
+using LogSteps = QVector<LogStep>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(LogSteps)
 
 namespace {
 
@@ -51,6 +70,54 @@ QString wholePageText(const QString &log)
     return shownText(document);
 }
 
+// How far a tick's log is unchanged from the one before.
+int sharedStart(const QString &before, const QString &after)
+{
+    int i = 0;
+    while (i < before.size() && i < after.size() && before.at(i) == after.at(i))
+        ++i;
+    return i;
+}
+
+// Lines like those an unpacking archive writes, with nothing to collapse.
+QString plainLines(int length)
+{
+    QString lines;
+    for (int i = 0; lines.size() < length; ++i)
+        lines += QStringLiteral("x usr/share/tessaline/lib/module-%1.dat\n").arg(i, 8, 10, QLatin1Char('0'));
+    return lines;
+}
+
+bool applyStep(const QString &path, const LogStep &step)
+{
+    switch (step.kind) {
+    case LogStep::Append: {
+        QFile file(path);
+        return file.open(QIODevice::Append) && file.write(step.bytes) == step.bytes.size();
+    }
+    case LogStep::Rewrite:
+        return writeFile(path, step.bytes);
+    case LogStep::Replace:
+        return writeFile(path + QStringLiteral(".new"), step.bytes)
+            && ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                        QFile::encodeName(path).constData())
+            == 0;
+    }
+    return false;
+}
+
+// Sets the locale's encoding for one test.
+struct LocaleCodec
+{
+    explicit LocaleCodec(const QByteArray &name)
+        : saved(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~LocaleCodec() { QTextCodec::setCodecForLocale(saved); }
+    QTextCodec *saved;
+};
+
 } // namespace
 
 class TestLogMonitor : public QObject
@@ -60,12 +127,19 @@ class TestLogMonitor : public QObject
 private slots:
     void tick_data();
     void tick();
+    void decoderSplitsAnywhere_data();
+    void decoderSplitsAnywhere();
+    void followsTheRawLog_data();
+    void followsTheRawLog();
     void viewShowsWhatTheWholePageShows_data();
     void viewShowsWhatTheWholePageShows();
     void hiddenViewCatchesUpWhenShown();
+    void catchUpLeavesTheEventLoopTurns();
+    void tallLogShowsItsEnd();
     void rawLogIsCreatedExclusively();
     void copyPathTaken_data();
     void copyPathTaken();
+    void copyGrowsAtItsEnd();
     void scriptWritesRawLogUnderProtectedRegular();
 };
 
@@ -126,10 +200,182 @@ void TestLogMonitor::tick()
     QFETCH(QString, stored);
     QFETCH(QByteArray, raw);
     QFETCH(bool, archiveGone);
-    const LogTick tick = nextLogTick(stored, raw, archiveGone);
-    QTEST(tick.log, "log");
+    QString log = stored;
+    LogTick tick;
+    takeOverWholeLog(log, decodeRawLog(raw), tick);
+    decideRunEnd(log, archiveGone, tick);
+    QTEST(log, "log");
     QTEST(tick.end, "end");
     QTEST(tick.display, "display");
+}
+
+void TestLogMonitor::decoderSplitsAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addRow("characters of two, three and four bytes") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n");
+    QTest::addRow("character cut off at the end") << QByteArray("ok \xf0\x9f\x98");
+    QTest::addRow("lead byte followed by text") << QByteArray("a\xc3" "b\xe2\x82" "c");
+    QTest::addRow("stray continuation bytes") << QByteArray("\x80\x80" "a\xbf");
+    QTest::addRow("four-byte start before a new character") << QByteArray("\xf0\x9f\x98\xe2\x82\xac");
+    QTest::addRow("overlong and surrogate forms") << QByteArray("\xc0\x80\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80");
+    QTest::addRow("byte order mark at the start") << QByteArray("\xef\xbb\xbf" "a\xc3\xa9");
+    QTest::addRow("byte order mark later") << QByteArray("a\xef\xbb\xbf" "b");
+    QTest::addRow("byte order mark after a broken start") << QByteArray("\x80\xef\xbb\xbf" "b");
+    QTest::addRow("CRLF lines") << QByteArray("one\r\ntwo\r\n");
+}
+
+// However the script's writes cut the log, decoding it piece by piece, with
+// the unfinished bytes read again, gives the whole log's text.
+void TestLogMonitor::decoderSplitsAnywhere()
+{
+    QFETCH(QByteArray, raw);
+    const LocaleCodec utf8("UTF-8");
+    const QString whole = QString::fromLocal8Bit(raw);
+    for (int first = 0; first <= raw.size(); ++first) {
+        for (int second = first; second <= raw.size(); ++second) {
+            LogDecoder decoder;
+            QString text;
+            QByteArray pending;
+            for (const QByteArray &piece : { raw.left(first), raw.mid(first, second - first) }) {
+                pending += piece;
+                pending = pending.mid(decoder.decode(pending, text));
+            }
+            decoder.decodeToEnd(pending + raw.mid(second), text);
+            QVERIFY2(text == whole, qPrintable(QStringLiteral("cut at %1 and %2").arg(first).arg(second)));
+        }
+    }
+}
+
+void TestLogMonitor::followsTheRawLog_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<LogSteps>("steps");
+    QTest::addColumn<QStringList>("logs"); // the stored log after each step's tick
+    QTest::addColumn<bool>("archiveGone"); // at the last tick
+    QTest::addColumn<RunEnd>("end");
+
+    const auto append = [](const QByteArray &bytes) { return LogStep { LogStep::Append, bytes }; };
+    const auto rewrite = [](const QByteArray &bytes) { return LogStep { LogStep::Rewrite, bytes }; };
+    const auto replace = [](const QByteArray &bytes) { return LogStep { LogStep::Replace, bytes }; };
+    const QByteArray utf8("UTF-8");
+
+    // A character split by the script's writes shows once complete.
+    QTest::addRow("two bytes split 1+1") << utf8 << LogSteps { append("caf\xc3"), append("\xa9\n") }
+                                         << QStringList { QStringLiteral("caf"), QStringLiteral("caf\u00e9\n") }
+                                         << false << RunEnd::None;
+    QTest::addRow("three bytes split 1+2") << utf8 << LogSteps { append("\xe2"), append("\x82\xac") }
+                                           << QStringList { QString(), QStringLiteral("\u20ac") } << false
+                                           << RunEnd::None;
+    QTest::addRow("three bytes split 2+1") << utf8 << LogSteps { append("a\xe2\x82"), append("\xac") }
+                                           << QStringList { QStringLiteral("a"), QStringLiteral("a\u20ac") } << false
+                                           << RunEnd::None;
+    QTest::addRow("four bytes over three ticks")
+        << utf8 << LogSteps { append("\xf0\x9f"), append("\x98"), append("\x80!") }
+        << QStringList { QString(), QString(), QStringLiteral("\U0001F600!") } << false << RunEnd::None;
+    // A start that the next write does not finish counts as the whole log's
+    // decoding counts it: one bad character per byte.
+    QTest::addRow("lead byte, then text") << utf8 << LogSteps { append("a\xc3"), append("b") }
+                                          << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffdb") }
+                                          << false << RunEnd::None;
+    QTest::addRow("three bytes of four, then another character")
+        << utf8 << LogSteps { append("\xf0\x9f\x98"), append("\xe2\x82\xac") }
+        << QStringList { QString(), QStringLiteral("\ufffd\ufffd\ufffd\u20ac") } << false << RunEnd::None;
+    QTest::addRow("byte order mark split at the start")
+        << utf8 << LogSteps { append("\xef\xbb"), append("\xbf" "a") }
+        << QStringList { QString(), QStringLiteral("a") } << false << RunEnd::None;
+    QTest::addRow("byte order mark later") << utf8 << LogSteps { append("a"), append("\xef\xbb\xbf" "b") }
+                                           << QStringList { QStringLiteral("a"), QStringLiteral("a\ufeffb") }
+                                           << false << RunEnd::None;
+    QTest::addRow("zero byte after half a character")
+        << utf8 << LogSteps { append("a\xc3"), append(QByteArray("\0b", 2)), append("more") }
+        << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffd"), QStringLiteral("a\ufffd") } << false
+        << RunEnd::None;
+    QTest::addRow("Shift_JIS character split 1+1") << QByteArray("Shift_JIS")
+                                                   << LogSteps { append("x\x82"), append("\xa0y") }
+                                                   << QStringList { QStringLiteral("x"), QStringLiteral("x\u3042y") }
+                                                   << false << RunEnd::None;
+
+    QTest::addRow("CRLF lines") << utf8 << LogSteps { append("one\r\n"), append("two\r"), append("\n") }
+                                << QStringList { QStringLiteral("one\r\n"), QStringLiteral("one\r\ntwo\r"),
+                                                 QStringLiteral("one\r\ntwo\r\n") }
+                                << false << RunEnd::None;
+    QTest::addRow("markup across ticks") << utf8 << LogSteps { append("<b>Err"), append("or</b> in\n") }
+                                         << QStringList { QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n") }
+                                         << false << RunEnd::None;
+
+    // The end rules as on a log read whole.
+    QTest::addRow("marker split across ticks")
+        << utf8 << LogSteps { append("done\n*** FINI"), append("SHED ***\n") }
+        << QStringList { QStringLiteral("done\n*** FINI"), QStringLiteral("done\n\n") } << false
+        << RunEnd::Finished;
+    QTest::addRow("earlier marker removed at the end")
+        << utf8 << LogSteps { append("*** aborted *** once\n"), append("done\n*** ABORTED ***") }
+        << QStringList { QStringLiteral("*** aborted *** once\n"), QStringLiteral(" once\ndone\n") } << false
+        << RunEnd::Aborted;
+    QTest::addRow("half a character after the marker is no end")
+        << utf8 << LogSteps { append("ok\n*** FINISHED ***\xc3"), append("\xa9") }
+        << QStringList { QStringLiteral("ok\n*** FINISHED ***"), QStringLiteral("ok\n*** FINISHED ***\u00e9") }
+        << false << RunEnd::None;
+    QTest::addRow("archive gone with half a character at the end")
+        << utf8 << LogSteps { append("ok\xe2\x82") } << QStringList { QStringLiteral("ok\ufffd\ufffd") } << true
+        << RunEnd::Finished;
+
+    // A log that shrinks or is replaced is read whole and taken over as one
+    // read whole would be: when its text is not empty and of another length.
+    QTest::addRow("shrinking log")
+        << utf8 << LogSteps { append("first run\nmore\n"), rewrite("second\n"), append("x\n") }
+        << QStringList { QStringLiteral("first run\nmore\n"), QStringLiteral("second\n"), QStringLiteral("second\nx\n") }
+        << false << RunEnd::None;
+    QTest::addRow("emptied log, written again to the same length")
+        << utf8 << LogSteps { append("abc\n"), rewrite(""), append("new\n"), append("x") }
+        << QStringList { QStringLiteral("abc\n"), QStringLiteral("abc\n"), QStringLiteral("abc\n"),
+                         QStringLiteral("new\nx") }
+        << false << RunEnd::None;
+    QTest::addRow("replaced by a longer log") << utf8 << LogSteps { append("abc\n"), replace("another log\n") }
+                                              << QStringList { QStringLiteral("abc\n"), QStringLiteral("another log\n") }
+                                              << false << RunEnd::None;
+    QTest::addRow("replaced by a log of the same length")
+        << utf8 << LogSteps { append("abc\n"), replace("xyz\n"), append("more\n") }
+        << QStringList { QStringLiteral("abc\n"), QStringLiteral("abc\n"), QStringLiteral("xyz\nmore\n") } << false
+        << RunEnd::None;
+}
+
+// Tick by tick, the stored log is the text of the raw log as far as it can be
+// decoded, and the copies hold exactly that log and its page, whether they
+// were written whole or only at their ends.
+void TestLogMonitor::followsTheRawLog()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(LogSteps, steps);
+    QFETCH(QStringList, logs);
+    QFETCH(bool, archiveGone);
+    const LocaleCodec localeCodec(codec);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(createRawLog(raw));
+
+    QTextEdit edit;
+    edit.hide();
+    QString log;
+    LogView view(&edit, log);
+    LogMonitor monitor(raw, log, view, dir.path());
+    const QString logCopy = dir.filePath(QStringLiteral("installer.log"));
+    const QString pageCopy = dir.filePath(QStringLiteral("installer.html"));
+    LogTick tick;
+    for (int i = 0; i < steps.size(); ++i) {
+        QVERIFY(applyStep(raw, steps.at(i)));
+        tick = monitor.tick(archiveGone && i == steps.size() - 1);
+        QCOMPARE(log, logs.at(i));
+        // Nothing is written before there is something to show.
+        if (QFile::exists(logCopy) || QFile::exists(pageCopy)) {
+            QCOMPARE(readFile(logCopy), log.toUtf8());
+            QCOMPARE(readFile(pageCopy), logPageText(log).toUtf8());
+        } else {
+            QVERIFY(log.isEmpty());
+        }
+    }
+    QTEST(tick.end, "end");
 }
 
 void TestLogMonitor::viewShowsWhatTheWholePageShows_data()
@@ -148,6 +394,16 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows_data()
         << QStringList{ QStringLiteral("done\n*** FINI"), QStringLiteral("done\n") };
     QTest::addRow("log replaced by another")
         << QStringList{ QStringLiteral("first run\n"), QStringLiteral("second\nrun\n") };
+
+    // Longer than one piece of the catch-up: pieces end at line feeds.
+    QString mixed;
+    for (int i = 0; mixed.size() < 100 * 1024; ++i)
+        mixed += i % 7 ? QStringLiteral("  unpacking   file %1 \n").arg(i)
+                       : QStringLiteral("<b>step</b> %1 &amp; <i>more</i>\n").arg(i);
+    QTest::addRow("long log, caught up in pieces") << QStringList{ mixed, mixed + QStringLiteral("tail") };
+    const QString longLine = QString(40 * 1024, QLatin1Char('y'));
+    QTest::addRow("a line longer than a piece")
+        << QStringList{ longLine, longLine + QStringLiteral("\n") + plainLines(40 * 1024) + longLine };
 }
 
 void TestLogMonitor::viewShowsWhatTheWholePageShows()
@@ -155,10 +411,15 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows()
     QFETCH(QStringList, ticks);
     QTextEdit edit;
     edit.show();
-    LogView view(&edit);
-    for (const QString &log : ticks)
-        view.show(log);
-    QCOMPARE(shownText(*edit.document()), wholePageText(ticks.last()));
+    QString log;
+    LogView view(&edit, log);
+    for (const QString &next : ticks) {
+        const int unchanged = sharedStart(log, next);
+        log = next;
+        view.logChanged(unchanged);
+    }
+    QTRY_VERIFY(view.isCaughtUp());
+    QCOMPARE(shownText(*edit.document()), wholePageText(log));
 }
 
 // A hidden view lays nothing out; shown, it catches up with the latest log.
@@ -166,14 +427,79 @@ void TestLogMonitor::hiddenViewCatchesUpWhenShown()
 {
     QTextEdit edit;
     edit.hide();
-    LogView view(&edit);
-    view.show(QStringLiteral("first\n"));
-    view.show(QStringLiteral("first\nsecond <b>bold</b>\nthird"));
+    QString log = QStringLiteral("first\n");
+    LogView view(&edit, log);
+    view.logChanged(0);
+    log = QStringLiteral("first\nsecond <b>bold</b>\nthird");
+    view.logChanged(6);
     QCOMPARE(edit.document()->characterCount(), 1); // empty
     edit.show();
-    QCOMPARE(shownText(*edit.document()), wholePageText(QStringLiteral("first\nsecond <b>bold</b>\nthird")));
-    view.show(QStringLiteral("first\nsecond <b>bold</b>\nthird line\n"));
-    QCOMPARE(shownText(*edit.document()), wholePageText(QStringLiteral("first\nsecond <b>bold</b>\nthird line\n")));
+    QCOMPARE(shownText(*edit.document()), wholePageText(log));
+    log = QStringLiteral("first\nsecond <b>bold</b>\nthird line\n");
+    view.logChanged(log.indexOf(QLatin1String("third")) + 5);
+    QCOMPARE(shownText(*edit.document()), wholePageText(log));
+}
+
+// Shown on a long log, the view catches up a piece per turn of the event loop,
+// lays nothing out while hidden again, takes the ticks that come meanwhile, and
+// ends with all of the log.
+void TestLogMonitor::catchUpLeavesTheEventLoopTurns()
+{
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.hide();
+    QString log = plainLines(2 * 1024 * 1024);
+    LogView view(&edit, log);
+    view.logChanged(0);
+    QSignalSpy caughtUp(&view, &LogView::caughtUp);
+    int turns = 0;
+    QTimer turnCounter;
+    connect(&turnCounter, &QTimer::timeout, &edit, [&] { ++turns; });
+    turnCounter.start(0);
+
+    edit.show();
+    QVERIFY(!view.isCaughtUp());
+    QTRY_VERIFY(turns >= 2);
+    QVERIFY(!view.isCaughtUp());
+
+    const int before = log.size();
+    log += QStringLiteral("more <b>lines</b>\nand a tail");
+    view.logChanged(before);
+    edit.hide();
+    const int blocks = edit.document()->blockCount();
+    QTRY_VERIFY(turns >= 6);
+    QCOMPARE(edit.document()->blockCount(), blocks);
+
+    edit.show();
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QCOMPARE(caughtUp.count(), 1);
+    QCOMPARE(shownText(*edit.document()), log.left(before) + QStringLiteral("more [b]lines[/b]\nand a tail"));
+}
+
+// A log taller than the toolkit can lay out is shown from where it fits: the
+// view drops its oldest lines and ends with the log's last ones. Here "too
+// tall" is 20,000 pixels, about a thousand lines.
+void TestLogMonitor::tallLogShowsItsEnd()
+{
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QString log = plainLines(200 * 1024);
+    const qreal mostHeight = 20000;
+    LogView view(&edit, log, mostHeight);
+    view.logChanged(0);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    const int before = log.size();
+    log += plainLines(20 * 1024);
+    view.logChanged(before);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+
+    // Dropped before each piece is added, so never more than a piece over.
+    QVERIFY(edit.document()->size().height() < 2 * mostHeight);
+    const QString shown = shownText(*edit.document());
+    QVERIFY(shown.size() < log.size() / 2);
+    QVERIFY(log.endsWith(shown));
+    QCOMPARE(log.at(log.size() - shown.size() - 1), QLatin1Char('\n'));
 }
 
 void TestLogMonitor::rawLogIsCreatedExclusively()
@@ -199,24 +525,30 @@ void TestLogMonitor::rawLogIsCreatedExclusively()
 void TestLogMonitor::copyPathTaken_data()
 {
     QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("growing"); // planted after a first write, before the next goes to the end
     QTest::addColumn<bool>("written");
 
-    QTest::addRow("nothing") << "nothing" << true;
-    QTest::addRow("an earlier copy") << "own file" << true;
-    QTest::addRow("link to a file") << "link" << false;
-    QTest::addRow("dangling link") << "dangling link" << false;
-    QTest::addRow("FIFO without a reader") << "fifo" << false;
-    QTest::addRow("FIFO with a reader") << "fifo, read" << false;
-    QTest::addRow("hard link to a file") << "hard link" << false;
-    QTest::addRow("folder") << "folder" << false;
-    QTest::addRow("another user's file") << "other user's file" << false;
+    for (const bool growing : { false, true }) {
+        const char *write = growing ? "growing copy" : "whole copy";
+        QTest::addRow("%s, nothing", write) << "nothing" << growing << true;
+        QTest::addRow("%s, an earlier copy", write) << "own file" << growing << true;
+        QTest::addRow("%s, link to a file", write) << "link" << growing << false;
+        QTest::addRow("%s, dangling link", write) << "dangling link" << growing << false;
+        QTest::addRow("%s, FIFO without a reader", write) << "fifo" << growing << false;
+        QTest::addRow("%s, FIFO with a reader", write) << "fifo, read" << growing << false;
+        QTest::addRow("%s, hard link to a file", write) << "hard link" << growing << false;
+        QTest::addRow("%s, folder", write) << "folder" << growing << false;
+        QTest::addRow("%s, another user's file", write) << "other user's file" << growing << false;
+    }
 }
 
 // Whatever someone else put at a copy's path is left as it was, and no call
-// waits: a FIFO would block an open for writing until a reader comes.
+// waits: a FIFO would block an open for writing until a reader comes. A copy
+// that grows is opened under the same rules for each write.
 void TestLogMonitor::copyPathTaken()
 {
     QFETCH(QString, planted);
+    QFETCH(bool, growing);
     QFETCH(bool, written);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -224,6 +556,11 @@ void TestLogMonitor::copyPathTaken()
     const QString victim = dir.filePath(QStringLiteral("victim"));
     QVERIFY(writeFile(victim, "keep"));
     const QByteArray copyName = QFile::encodeName(copy);
+    LogCopy logCopy(copy);
+    if (growing) {
+        QVERIFY(logCopy.write("the log\n"));
+        QVERIFY(QFile::remove(copy));
+    }
 
     int reader = -1;
     auto closeReader = qScopeGuard([&] {
@@ -251,9 +588,11 @@ void TestLogMonitor::copyPathTaken()
         QCOMPARE(::chown(copyName.constData(), 65534, 65534), 0);
     }
 
-    QCOMPARE(writeLogCopy(copy, "the log\n"), written);
+    const QByteArray expected = growing ? "the log\nmore\n" : "the log\n";
+    QCOMPARE(growing ? logCopy.replaceEnd(0, "more\n", [&] { return expected; }) : writeLogCopy(copy, expected),
+             written);
     if (written)
-        QCOMPARE(readFile(copy), QByteArray("the log\n"));
+        QCOMPARE(readFile(copy), expected);
     QCOMPARE(readFile(victim), QByteArray("keep"));
     if (planted == QLatin1String("other user's file"))
         QCOMPARE(readFile(copy), QByteArray("theirs"));
@@ -261,6 +600,38 @@ void TestLogMonitor::copyPathTaken()
         char byte;
         QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing was written into it
     }
+}
+
+// A copy as the last write left it is written only at its end; one changed
+// meanwhile (another length, another file) is written whole.
+void TestLogMonitor::copyGrowsAtItsEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("installer.html"));
+    const auto whole = [] { return QByteArray("<p>whole</p>"); };
+    LogCopy copy(path);
+    QVERIFY(copy.write("<p>a</p>"));
+
+    // A byte changed in place shows what was written again and what was not.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.write("<P>") == 3);
+    file.close();
+    QVERIFY(copy.replaceEnd(4, "b</p>", whole));
+    QCOMPARE(readFile(path), QByteArray("<P>ab</p>"));
+
+    QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
+    file.close();
+    QVERIFY(copy.replaceEnd(4, "c</p>", whole));
+    QCOMPARE(readFile(path), whole());
+
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(writeFile(other, "same length!"));
+    QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+    QVERIFY(copy.replaceEnd(4, "d</p>", whole));
+    QCOMPARE(readFile(path), whole());
+    QVERIFY(copy.replaceEnd(4, "e</p>", whole));
+    QCOMPARE(readFile(path), QByteArray("<p>wholee</p>"));
 }
 
 // The raw log lies in the run's own folder, which is not sticky and not

@@ -18,6 +18,7 @@
 #include <QNetworkProxy>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTextEdit>
 
@@ -73,6 +74,8 @@ private slots:
     void proxyPage();
     void eraseQuestion_data();
     void eraseQuestion();
+    void pagesBuiltAfterFirstPaint();
+    void closedBeforeThePagesAreBuilt();
     void pagesBeforeTheirWork();
 };
 
@@ -97,7 +100,8 @@ void TestWizard::frame()
     QCOMPARE(wizard.options(), QWizard::NoDefaultButton | QWizard::NoCancelButton
                                    | QWizard::NoBackButtonOnStartPage | QWizard::NoBackButtonOnLastPage);
     QCOMPARE(wizard.startId(), int(WelcomePage));
-    QCOMPARE(wizard.pageIds(), (QList<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    // The pages after the first are built once the window is painted.
+    QTRY_COMPARE(wizard.pageIds(), (QList<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
     for (QWizard::WizardPixmap which :
          { QWizard::WatermarkPixmap, QWizard::LogoPixmap, QWizard::BannerPixmap, QWizard::BackgroundPixmap })
         QCOMPARE(wizard.pixmap(which).size(), QSize(170, 189));
@@ -442,9 +446,43 @@ void TestWizard::eraseQuestion()
     QCOMPARE(wizard.keepsConfiguration(), keep);
 }
 
+// Only the welcome page is built with the window: the others follow once it
+// is painted, and leave its picture as it was.
+void TestWizard::pagesBuiltAfterFirstPaint()
+{
+    InstallerWizard wizard(startup(true));
+    QWizard &frame = wizard;
+    QCOMPARE(frame.pageIds(), QList<int>{ WelcomePage });
+    const QImage alone = wizard.grab().toImage();
+
+    InstallerWizard built(startup(true));
+    for (int id = WelcomePage; id <= FinishedPage; ++id)
+        QVERIFY(built.page(id));
+    QCOMPARE(built.grab().toImage(), alone);
+
+    QTRY_COMPARE(frame.pageIds().size(), 11);
+    QCOMPARE(wizard.grab().toImage(), alone);
+}
+
+// Closed at once, before its first paint built the other pages, the wizard
+// closes as usual.
+void TestWizard::closedBeforeThePagesAreBuilt()
+{
+    InstallerWizard wizard(startup(true));
+    QSignalSpy finished(&wizard, &QDialog::finished);
+    wizard.show();
+    QVERIFY(wizard.close());
+    QCOMPARE(finished.count(), 1);
+    QWizard &frame = wizard;
+    QCOMPARE(frame.pageIds(), QList<int>{ WelcomePage });
+}
+
 void TestWizard::pagesBeforeTheirWork()
 {
     InstallerWizard wizard(startup(true));
+    // Built on first need, as moving on to them builds them.
+    for (int id : { SelectVersionPage, DownloadingPage, InstallingPage, FinishedPage })
+        QVERIFY(wizard.page(id));
 
     // The downloading page's build already ran the progress update.
     QCOMPARE(child<QLabel>(wizard, "stageLabel")->text(), QStringLiteral("Component 1 of 4."));

@@ -1,9 +1,11 @@
 #include "installerwizard.h"
 
 #include "app/buildidentifier.h"
+#include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/runfolder.h"
 #include "data/product.h"
+#include "afterfirstpaint.h"
 #include "installerpage.h"
 #include "outsidetext.h"
 #include "pageflow.h"
@@ -59,20 +61,11 @@ InstallerWizard::InstallerWizard(const StartupState &startup, QWidget *parent)
     setOptions(QWizard::NoDefaultButton | QWizard::NoCancelButton | QWizard::NoBackButtonOnStartPage
                | QWizard::NoBackButtonOnLastPage);
 
-    setPage(WelcomePage, createWelcomePage());
-    setPage(ProxyPage, createProxyPage());
-    sourcePage = createSourcePage();
-    setPage(SourcePage, sourcePage);
-    setPage(PreparingPage, createPreparingPage());
-    setPage(EulaPage, createEulaPage());
-    setPage(NdaPage, createNdaPage());
-    setPage(PreparingSelectionPage, createPreparingSelectionPage());
-    setPage(SelectVersionPage, createSelectVersionPage());
-    setPage(DownloadingPage, createDownloadingPage());
-    setPage(InstallingPage, createInstallingPage());
-    setPage(FinishedPage, createFinishedPage());
+    // The other pages together cost more than the first to build, and the
+    // window shows without them.
+    buildPage(WelcomePage);
     setStartId(WelcomePage);
-    initInstallationRun();
+    runAfterFirstPaint(this, [this] { buildRemainingPages(); });
 
     eulaText = startup.builtInEulaText;
     ndaText = startup.builtInNdaText;
@@ -81,6 +74,63 @@ InstallerWizard::InstallerWizard(const StartupState &startup, QWidget *parent)
         askWhetherToEraseExistingFiles();
 
     _paintVersionInfo();
+}
+
+void InstallerWizard::buildPage(int iId)
+{
+    if (QWizard::page(iId))
+        return;
+    switch (iId) {
+    case WelcomePage:
+        setPage(WelcomePage, createWelcomePage());
+        break;
+    case ProxyPage:
+        setPage(ProxyPage, createProxyPage());
+        break;
+    case SourcePage:
+        sourcePage = createSourcePage();
+        setPage(SourcePage, sourcePage);
+        break;
+    case PreparingPage:
+        setPage(PreparingPage, createPreparingPage());
+        break;
+    case EulaPage:
+        setPage(EulaPage, createEulaPage());
+        break;
+    case NdaPage:
+        setPage(NdaPage, createNdaPage());
+        break;
+    case PreparingSelectionPage:
+        setPage(PreparingSelectionPage, createPreparingSelectionPage());
+        break;
+    case SelectVersionPage:
+        setPage(SelectVersionPage, createSelectVersionPage());
+        break;
+    case DownloadingPage:
+        setPage(DownloadingPage, createDownloadingPage());
+        break;
+    case InstallingPage:
+        setPage(InstallingPage, createInstallingPage());
+        break;
+    case FinishedPage:
+        setPage(FinishedPage, createFinishedPage());
+        break;
+    default:
+        break;
+    }
+}
+
+void InstallerWizard::buildRemainingPages()
+{
+    for (int id : { ProxyPage, SourcePage, PreparingPage, EulaPage, NdaPage, PreparingSelectionPage,
+                    SelectVersionPage, DownloadingPage, InstallingPage, FinishedPage })
+        buildPage(id);
+}
+
+QWizardPage *InstallerWizard::page(int iId)
+{
+    buildPage(iId);
+    return QWizard::page(iId);
 }
 
 QString InstallerWizard::productDisplayName() const
@@ -152,6 +202,8 @@ void InstallerWizard::initializePage(int iId)
 
 bool InstallerWizard::validateCurrentPage()
 {
+    // next() moves to the page that nextId() names once this returns true.
+    buildPage(nextPageId(currentId(), offlineInstallation));
     switch (currentId()) {
     case ProxyPage:
         return checkProxySettings();

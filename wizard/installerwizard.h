@@ -11,6 +11,7 @@
 
 class DownloadSeries;
 class InstallerPage;
+class LogMonitor;
 class LogView;
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,11 @@ public:
     ~InstallerWizard() override;
 
     QString productDisplayName() const;
+
+    // The page registered under iId, built first if it is not yet: only the
+    // welcome page is built with the window, the others once it is painted
+    // or when first needed. Hides QWizard::page, which sees built pages only.
+    QWizardPage *page(int iId);
 
     // Read-only views of the run's state, for the application and its tests.
     bool isOfflineInstallation() const { return offlineInstallation; }
@@ -107,6 +113,11 @@ protected slots:
     void _installationRunnerEnded(int iExitStatus);
 
 private:
+    // Builds and registers a page unless it is there already; the others in
+    // their order.
+    void buildPage(int iId);
+    void buildRemainingPages();
+
     // Page builders (pagebuilders.cpp).
     InstallerPage *createWelcomePage();
     InstallerPage *createSourcePage();
@@ -145,7 +156,6 @@ private:
     void requestComponent(Component component);
 
     // Page-entry work of the installation pages (install/).
-    void initInstallationRun();
     SystemActions &requiredSystemActions() const;
     // Makes the run's private folder once; on failure tells the user (with the
     // given message when it cannot be created) and quits.
@@ -244,5 +254,6 @@ private:
     QTimer *installationLogTimer = nullptr;
     QString installationLog;
     LogView *installationLogDisplay = nullptr; // owned by installationLogView
+    std::unique_ptr<LogMonitor> installationLogMonitor;
     bool authorisationRefused = false;
 };

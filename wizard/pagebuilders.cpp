@@ -1,6 +1,7 @@
 #include "installerwizard.h"
 
 #include "app/buildsettings.h"
+#include "install/logview.h"
 #include "installerpage.h"
 #include "outsidetext.h"
 
@@ -338,6 +339,7 @@ InstallerPage *InstallerWizard::createInstallingPage()
     installationLogView = makeReadOnlyView();
     installationLogView->setObjectName(QStringLiteral("installationLogView"));
     installationLogView->hide();
+    installationLogDisplay = new LogView(installationLogView, installationLog);
     logLayout->addWidget(installationLogView, 1);
     installationResultLabel = makeLabel(tr("Installation completed"), Plain);
     installationResultLabel->setObjectName(QStringLiteral("installationResultLabel"));

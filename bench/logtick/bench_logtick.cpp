@@ -1,29 +1,40 @@
-// Log monitor benchmark: one tick of the monitor (read the raw log, decide,
-// update the view, write both copies) with the log view shown and hidden,
-// against its floor, the work no tick can avoid (read the raw log, write both
-// copies), on logs of 100 KB, 1 MB and 10 MB that grow by 10 KB a tick. All
-// three run alternately in one process.
+// Log monitor benchmark: one tick of the monitor as the wizard runs it (take
+// over what the raw log gained, decide, update the view, write both copies),
+// with the log view shown and hidden, on logs of 100 KB, 1 MB, 10 MB and 50 MB
+// that grow by 10 KB a tick, against the floor: the work no tick can avoid,
+// reading the bytes added to the raw log and appending them to both copies,
+// opened under the copies' rules. The sizes and the three take turns within
+// each round, so all ratios come from the same stretch of the run.
 //
-//   bench_logtick [--ticks N]     (default 21 ticks per size)
+//   bench_logtick [--ticks N] [--sizes KB,KB,...]   (default 21 ticks)
 //
-// Prints per size the median of each, their ratio, and the whole-page
-// re-set that appending replaces, for scale. Files live in a temporary folder.
-#include "install/installationlog.h"
+// A shown view must also lay out the lines it gains: its tick is compared with
+// the floor plus laying out those lines once with QTextLayout alone. Prints per
+// size the median of each, the ratios to the floors and to the same tick on the
+// smallest log.
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
+#include "wizard/outsidetext.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextStream>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +70,101 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The floor: the raw log's new bytes, read from where the last read ended,
+// appended as they are to both copies. Each copy is opened as the monitor must
+// open it (no link, no FIFO, no other user's file, no hard link).
+class Floor
+{
+public:
+    Floor(const QString &rawLog, const QString &folder)
+        : rawLog(QFile::encodeName(rawLog))
+        , copies { QFile::encodeName(folder + QLatin1String("/installer.log")),
+                   QFile::encodeName(folder + QLatin1String("/installer.html")) }
+    {
+    }
+
+    void tick()
+    {
+        const int fd = ::open(rawLog.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status = {};
+        if (fd < 0 || ::fstat(fd, &status) != 0)
+            qFatal("cannot read the raw log");
+        QByteArray added(int(status.st_size - offset), Qt::Uninitialized);
+        if (::pread(fd, added.data(), size_t(added.size()), offset) != added.size())
+            qFatal("cannot read the raw log");
+        ::close(fd);
+        offset = status.st_size;
+        for (const QByteArray &copy : copies) {
+            const int out = ::open(copy.constData(),
+                                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+            struct stat copyStatus = {};
+            if (out < 0 || ::fstat(out, &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)
+                || copyStatus.st_uid != ::geteuid() || copyStatus.st_nlink != 1
+                || ::write(out, added.constData(), size_t(added.size())) != added.size())
+                qFatal("cannot append to a copy");
+            ::close(out);
+        }
+    }
+
+private:
+    QByteArray rawLog;
+    QByteArray copies[2];
+    off_t offset = 0;
+};
+
+// What no view can skip when it shows new lines: laying them out once
+// (shaping and line breaking at the view's width, QTextLayout alone).
+double layoutMs(const QByteArray &added, const QTextEdit &edit)
+{
+    const QString text = QString::fromUtf8(added);
+    const QFont font = edit.document()->defaultFont();
+    const qreal width = edit.viewport()->width();
+    return milliseconds([&] {
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(line, font);
+            layout.beginLayout();
+            while (layout.createLine().isValid())
+                layout.lineAt(layout.lineCount() - 1).setLineWidth(width);
+            layout.endLayout();
+        }
+    });
+}
+
+// A wizard's worth of monitor: the view as the installing page has it, its own
+// stored log and copies.
+struct Monitor
+{
+    Monitor(const QString &rawLog, const QString &copies, bool shown)
+    {
+        edit.setDocument(new OutsideTextDocument(&edit));
+        edit.setReadOnly(true);
+        edit.resize(530, 330);
+        edit.setVisible(shown);
+        monitor = std::make_unique<LogMonitor>(rawLog, stored, *view, copies);
+    }
+
+    QTextEdit edit;
+    QString stored;
+    LogView *view = new LogView(&edit, stored);
+    std::unique_ptr<LogMonitor> monitor;
+};
+
+struct Size
+{
+    explicit Size(qint64 bytes)
+        : bytes(bytes)
+    {
+    }
+
+    qint64 bytes;
+    QString rawLog;
+    qint64 counter = 0;
+    QByteArray added; // this round's lines
+    std::unique_ptr<Monitor> shown, hidden;
+    std::unique_ptr<Floor> floor;
+    std::vector<double> shownTimes, hiddenTimes, floorTimes, layoutTimes;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -69,79 +175,86 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addOption({ QStringLiteral("ticks"), QStringLiteral("Ticks per size."), QStringLiteral("n"),
                        QStringLiteral("21") });
+    parser.addOption({ QStringLiteral("sizes"), QStringLiteral("Log sizes in KB."), QStringLiteral("list"),
+                       QStringLiteral("100,1024,10240,51200") });
     parser.addHelpOption();
     parser.process(app);
     const int ticks = std::max(3, parser.value(QStringLiteral("ticks")).toInt());
 
     QTemporaryDir dir;
-    QTextStream out(stdout);
-    out << "log size   tick, log shown   tick, log hidden   floor    ratios shown / hidden   whole re-set\n";
-    for (const qint64 size : { 100 * 1024LL, 1024 * 1024LL, 10 * 1024 * 1024LL }) {
-        const QString rawLog = dir.filePath(QStringLiteral("raw-%1").arg(size));
-        qint64 counter = 0;
-        append(rawLog, logLines(size, counter));
+    std::vector<Size> sizes;
+    for (const QString &kilobytes : parser.value(QStringLiteral("sizes")).split(QLatin1Char(',')))
+        sizes.emplace_back(kilobytes.toLongLong() * 1024);
 
-        // The log view as the user sees it after "Show / hide details", and as
-        // it starts: hidden. Each has its own copies, like a wizard of its own.
-        struct Monitor {
-            QTextEdit edit;
-            LogView *view = new LogView(&edit);
-            QString copies;
-            QString stored;
-        } shown, hidden;
-        shown.edit.resize(600, 300);
-        shown.edit.show();
-        hidden.edit.hide();
-        std::vector<double> shownTimes, hiddenTimes, floorTimes;
-        for (Monitor *monitor : { &shown, &hidden }) {
-            monitor->copies = dir.filePath(QStringLiteral("copies-%1-%2").arg(size).arg(monitor == &shown));
-            QDir().mkpath(monitor->copies);
-            monitor->stored = monitorLog(rawLog, QString(), false, *monitor->view, monitor->copies).log;
+    // Each size's log as it stands when the user looks: taken over, and the
+    // shown view caught up (not timed).
+    for (Size &size : sizes) {
+        const QString name = QString::number(size.bytes / 1024);
+        size.rawLog = dir.filePath(QStringLiteral("raw-") + name);
+        append(size.rawLog, logLines(size.bytes, size.counter));
+        for (const bool shown : { true, false }) {
+            const QString copies = dir.filePath(name + (shown ? QLatin1String("-shown") : QLatin1String("-hidden")));
+            QDir().mkpath(copies);
+            (shown ? size.shown : size.hidden) = std::make_unique<Monitor>(size.rawLog, copies, shown);
         }
-        const QString floorCopies = dir.filePath(QStringLiteral("floor-%1").arg(size));
+        QSignalSpy caughtUp(size.shown->view, &LogView::caughtUp);
+        size.shown->monitor->tick(false);
+        size.hidden->monitor->tick(false);
+        if (!size.shown->view->isCaughtUp() && !caughtUp.wait(600000))
+            qFatal("the shown view did not catch up");
+        const QString floorCopies = dir.filePath(name + QLatin1String("-floor"));
         QDir().mkpath(floorCopies);
+        size.floor = std::make_unique<Floor>(size.rawLog, floorCopies);
+        size.floor->tick();
         app.processEvents();
+    }
 
-        for (int i = 0; i < ticks; ++i) {
-            append(rawLog, logLines(10 * 1024, counter));
-            // The tick as the wizard runs it, with what it makes the view lay
-            // out and paint.
-            for (Monitor *monitor : { &shown, &hidden }) {
-                (monitor == &shown ? shownTimes : hiddenTimes).push_back(milliseconds([&] {
-                    monitor->stored = monitorLog(rawLog, monitor->stored, false, *monitor->view, monitor->copies).log;
-                    app.processEvents();
-                }));
-            }
-            floorTimes.push_back(milliseconds([&] {
-                QFile file(rawLog);
-                QByteArray raw;
-                if (file.open(QIODevice::ReadOnly))
-                    raw = file.readAll();
-                static_cast<void>(writeLogCopy(floorCopies + QLatin1String("/installer.log"), raw));
-                static_cast<void>(
-                    writeLogCopy(floorCopies + QLatin1String("/installer.html"), logPageText(shown.stored).toUtf8()));
-            }));
-        }
-
-        // What appending replaces: the whole page set as HTML, once.
-        QTextEdit whole;
-        whole.resize(600, 300);
-        whole.show();
-        const double reset = milliseconds([&] {
-            whole.setHtml(logPageText(shown.stored));
-            app.processEvents();
+    // The tick as the wizard runs it, with all it makes the view lay out and
+    // paint: the event loop runs until it is idle again.
+    const auto tick = [&](Monitor &monitor) {
+        return milliseconds([&] {
+            monitor.monitor->tick(false);
+            app.processEvents(QEventLoop::AllEvents, 1000);
         });
+    };
+    for (int i = 0; i < ticks; ++i) {
+        // The sizes take turns in an order that shifts each round, so that none
+        // always follows the work on the largest view.
+        std::vector<Size *> order;
+        for (std::size_t k = 0; k < sizes.size(); ++k)
+            order.push_back(&sizes[(k + std::size_t(i)) % sizes.size()]);
+        for (Size *size : order) {
+            size->added = logLines(10 * 1024, size->counter);
+            append(size->rawLog, size->added);
+        }
+        for (Size *size : order) {
+            size->floorTimes.push_back(milliseconds([&] { size->floor->tick(); }));
+            size->hiddenTimes.push_back(tick(*size->hidden));
+        }
+        for (Size *size : order) {
+            size->shownTimes.push_back(tick(*size->shown));
+            size->layoutTimes.push_back(layoutMs(size->added, size->shown->edit));
+        }
+    }
 
-        const double shownTick = median(shownTimes), hiddenTick = median(hiddenTimes), floor = median(floorTimes);
-        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 / %6 %7 ms\n")
-                   .arg(size / 1024, 6)
-                   .arg(shownTick, 13, 'f', 2)
-                   .arg(hiddenTick, 14, 'f', 2)
-                   .arg(floor, 7, 'f', 2)
-                   .arg(shownTick / floor, 16, 'f', 2)
-                   .arg(hiddenTick / floor, 6, 'f', 2)
-                   .arg(reset, 11, 'f', 0);
-        out.flush();
+    QTextStream out(stdout);
+    out << "log size   tick, shown   tick, hidden     floor  + layout   hidden / floor   shown / floor + layout"
+           "   to the smallest log: shown / hidden\n";
+    const double smallestShown = median(sizes.front().shownTimes);
+    const double smallestHidden = median(sizes.front().hiddenTimes);
+    for (const Size &size : sizes) {
+        const double shown = median(size.shownTimes), hidden = median(size.hiddenTimes),
+                     floor = median(size.floorTimes), layout = median(size.layoutTimes);
+        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 ms %6 %7 %8 / %9\n")
+                   .arg(size.bytes / 1024, 6)
+                   .arg(shown, 9, 'f', 3)
+                   .arg(hidden, 10, 'f', 3)
+                   .arg(floor, 7, 'f', 3)
+                   .arg(layout, 6, 'f', 3)
+                   .arg(hidden / floor, 14, 'f', 2)
+                   .arg(shown / (floor + layout), 24, 'f', 2)
+                   .arg(shown / smallestShown, 30, 'f', 2)
+                   .arg(hidden / smallestHidden, 6, 'f', 2);
     }
     return 0;
 }

@@ -1,54 +1,68 @@
 #!/usr/bin/env python3
-"""Start-up of the installer bundle against a bare wizard, alternating, in one run.
+"""Start-up of the installer bundle against two bare wizards, in one run.
 
     run_startup_bench.py BUILD_DIR [RUNS]
 
-Each run starts the program with closewhenshown preloaded (it closes the wizard
-once it has painted its window) and measures the wall time until the process ends
-and its peak resident memory. Runs under Xvfb (started here, on a free display)
-and under the offscreen platform, and prints both medians, their ratio and the
-peak memory of each program.
+The references: a bare wizard of empty pages with the installer's pictures,
+size and style; and the same wizard showing the installer's welcome page
+(title, texts, buttons, version lines), which is what the user sees first.
+
+Each run starts every program once, in turn, with closewhenshown preloaded: it
+notes when the wizard's window has been painted and closes it. Measured: the
+time from starting the process to that first paint, the time until the process
+has ended, and its peak resident memory. The order of the programs is reversed
+every other run, so that neither drift nor the file cache favours one. Runs
+under the offscreen platform and under Xvfb (started here, on a free display),
+and prints the medians and the installer's ratios to each reference.
 """
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
-def run_once(program, env):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+def run_once(command, env, paint_file):
+    if os.path.exists(paint_file):
+        os.remove(paint_file)
+    start = time.monotonic_ns()  # the clock closewhenshown notes the paint with
+    process = subprocess.Popen(command, env=dict(env, STARTUP_PAINT_FILE=paint_file),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
+    ended = time.monotonic_ns()
     if status != 0:
-        sys.exit("%s ended with status %d" % (program, status))
-    return elapsed, usage.ru_maxrss  # KiB
+        sys.exit("%s ended with status %d" % (command[0], status))
+    with open(paint_file) as painted:
+        paint = int(painted.read())
+    return (paint - start) / 1e6, (ended - start) / 1e6, usage.ru_maxrss  # ms, ms, KiB
 
 
-def measure(programs, env, runs):
-    times = {name: [] for name in programs}
-    peaks = {name: 0 for name in programs}
-    for _ in range(runs):
-        for name, program in programs.items():  # alternate, so drift hits both alike
-            elapsed, peak = run_once(program, env)
-            times[name].append(elapsed)
-            peaks[name] = max(peaks[name], peak)
-    return times, peaks
+def measure(programs, env, runs, paint_file):
+    results = {name: {"paint": [], "end": [], "peak": 0} for name in programs}
+    names = list(programs)
+    for run in range(runs):
+        for name in (names if run % 2 == 0 else list(reversed(names))):
+            paint, end, peak = run_once(programs[name], env, paint_file)
+            results[name]["paint"].append(paint)
+            results[name]["end"].append(end)
+            results[name]["peak"] = max(results[name]["peak"], peak)
+    return results
 
 
-def report(title, times, peaks):
-    installer = statistics.median(times["installer"])
-    bare = statistics.median(times["bare wizard"])
+def report(title, results):
     print("%s:" % title)
-    for name in times:
-        print("  %-12s median %7.1f ms   peak memory %6.1f MiB"
-              % (name, statistics.median(times[name]) * 1000, peaks[name] / 1024))
-    print("  ratio installer / bare wizard: %.2f" % (installer / bare))
+    for name, result in results.items():
+        print("  %-26s first paint %7.1f ms   ended %7.1f ms   peak memory %6.1f MiB"
+              % (name, statistics.median(result["paint"]), statistics.median(result["end"]),
+                 result["peak"] / 1024))
+    installer = results["installer"]
+    for reference in ("bare wizard, empty pages", "bare wizard, welcome page"):
+        print("  installer / %-26s first paint %.2f   ended %.2f"
+              % (reference + ":",
+                 statistics.median(installer["paint"]) / statistics.median(results[reference]["paint"]),
+                 statistics.median(installer["end"]) / statistics.median(results[reference]["end"])))
 
 
 def start_xvfb():
@@ -66,29 +80,31 @@ def start_xvfb():
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    bare = os.path.join(build, "bench/barewizard")
     programs = {
-        "installer": os.path.join(build, "Tessaline Installer.app/Contents/MacOS/installer"),
-        "bare wizard": os.path.join(build, "bench/barewizard"),
+        "installer": [os.path.join(build, "Tessaline Installer.app/Contents/MacOS/installer")],
+        "bare wizard, empty pages": [bare],
+        "bare wizard, welcome page": [bare, "--welcome"],
     }
     env = dict(os.environ, LD_PRELOAD=os.path.join(build, "bench/libclosewhenshown.so"))
     env.pop("QT_QPA_PLATFORM", None)
 
-    # A first run of each warms the file cache; it is not counted.
-    offscreen = dict(env, QT_QPA_PLATFORM="offscreen")
-    measure(programs, offscreen, 1)
-    times, peaks = measure(programs, offscreen, runs)
-    report("offscreen, %d runs each" % runs, times, peaks)
+    with tempfile.TemporaryDirectory() as folder:
+        paint_file = os.path.join(folder, "painted")
+        # A first run of each warms the file cache; it is not counted.
+        offscreen = dict(env, QT_QPA_PLATFORM="offscreen")
+        measure(programs, offscreen, 1, paint_file)
+        report("offscreen, %d runs each" % runs, measure(programs, offscreen, runs, paint_file))
 
-    if shutil.which("Xvfb"):
-        server, display = start_xvfb()
-        try:
-            xcb = dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=display)
-            measure(programs, xcb, 1)
-            times, peaks = measure(programs, xcb, runs)
-            report("Xvfb, %d runs each" % runs, times, peaks)
-        finally:
-            server.kill()
+        if shutil.which("Xvfb"):
+            server, display = start_xvfb()
+            try:
+                xcb = dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=display)
+                measure(programs, xcb, 1, paint_file)
+                report("Xvfb, %d runs each" % runs, measure(programs, xcb, runs, paint_file))
+            finally:
+                server.kill()
 
 
 if __name__ == "__main__":

@@ -86,8 +86,11 @@ bool commitVersion(InstallerWizard &wizard)
 
 bool reachInstallingPageOffline(InstallerWizard &wizard)
 {
+    // Pages other than the first are built once the window has shown.
+    if (!chooseOfflineInstallation(wizard))
+        return false;
     auto *agree = child<QCheckBox>(wizard, "eulaAgreeCheckBox");
-    if (!chooseOfflineInstallation(wizard) || !agree)
+    if (!agree)
         return false;
     agree->setChecked(true);
     wizard.next();

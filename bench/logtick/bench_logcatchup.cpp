@@ -1,0 +1,164 @@
+// Showing the details on a long log: the log view, hidden while the log grew
+// (as it starts), is shown and catches up. Timed: the longest turn of the event
+// loop from the press on (what the user feels as a freeze), the time until the
+// view holds all of the log, and the memory that takes (peak resident memory
+// added). Against the floor of any view that can scroll through the whole log:
+// laying out every line of it once (shaping and line breaking at the view's
+// width, QTextLayout alone), in the same run.
+//
+//   bench_logcatchup [--sizes KB,KB,...]   (default 1 MB, 10 MB, 50 MB)
+//
+// Each size runs in a process of its own, so that memory is counted alone.
+#include "install/logview.h"
+#include "wizard/outsidetext.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QString logLines(qint64 size)
+{
+    QString text;
+    text.reserve(int(size));
+    for (qint64 counter = 0; text.size() < size; ++counter)
+        text += QStringLiteral("x usr/share/tessaline/lib/module-") + QString::number(counter).rightJustified(8, QLatin1Char('0'))
+              + QStringLiteral(".dat\n");
+    text.truncate(int(size));
+    return text;
+}
+
+// VmRSS or VmHWM of this process, in KiB.
+qint64 memoryKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// The peak from here on: the kernel forgets the peak so far.
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        qWarning("cannot reset the peak memory; the figure includes the set-up");
+}
+
+double layoutFloorMs(const QString &log, const QFont &font, qreal width)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int start = 0;
+    while (start < log.size()) {
+        int end = log.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = log.size();
+        QTextLayout layout(log.mid(start, end - start), font);
+        layout.beginLayout();
+        while (layout.createLine().isValid())
+            layout.lineAt(layout.lineCount() - 1).setLineWidth(width);
+        layout.endLayout();
+        start = end + 1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+int measureOneSize(QApplication &app, qint64 bytes)
+{
+    // As on the installing page: a hidden view in a window already shown.
+    QWidget window;
+    window.resize(560, 360);
+    QTextEdit edit(&window);
+    edit.setDocument(new OutsideTextDocument(&edit));
+    edit.setReadOnly(true);
+    edit.setGeometry(15, 15, 530, 330);
+    edit.hide();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window did not show");
+    QString log = logLines(bytes);
+    auto *view = new LogView(&edit, log);
+    view->logChanged(0);
+    app.processEvents();
+
+    const qint64 before = memoryKiB("VmRSS:");
+    resetPeakMemory();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pressed = -1, lastTurn = -1, longestTurn = 0, done = -1;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, &edit, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (pressed >= 0)
+            longestTurn = std::max(longestTurn, now - std::max(lastTurn, pressed));
+        lastTurn = now;
+    });
+    QObject::connect(view, &LogView::caughtUp, &edit, [&] {
+        done = clock.nsecsElapsed();
+        QTimer::singleShot(100, &app, &QCoreApplication::quit);
+    });
+    turns.start(0);
+    // As the "Show / hide details" button does, in a turn of its own.
+    QTimer::singleShot(50, &edit, [&] {
+        pressed = clock.nsecsElapsed();
+        edit.show();
+    });
+    app.exec();
+    const qint64 added = memoryKiB("VmHWM:") - before;
+    const double floor = layoutFloorMs(log, edit.document()->defaultFont(), edit.viewport()->width());
+
+    QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 MiB %5 ms %6\n")
+                               .arg(bytes / 1024, 6)
+                               .arg(longestTurn / 1e6, 13, 'f', 1)
+                               .arg((done - pressed) / 1e6, 10, 'f', 0)
+                               .arg(added / 1024.0, 12, 'f', 1)
+                               .arg(floor, 9, 'f', 0)
+                               .arg((done - pressed) / 1e6 / floor, 9, 'f', 2);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({ QStringLiteral("sizes"), QStringLiteral("Log sizes in KB."), QStringLiteral("list"),
+                       QStringLiteral("1024,10240,51200") });
+    parser.addOption({ QStringLiteral("one"), QStringLiteral("Measure one size, in KB, here."), QStringLiteral("kb") });
+    parser.addHelpOption();
+    parser.process(app);
+    if (parser.isSet(QStringLiteral("one")))
+        return measureOneSize(app, parser.value(QStringLiteral("one")).toLongLong() * 1024);
+
+    QTextStream out(stdout);
+    out << "log size   longest turn   caught up   memory added   layout floor   to the floor\n";
+    out.flush();
+    for (const QString &kilobytes : parser.value(QStringLiteral("sizes")).split(QLatin1Char(','))) {
+        QProcess one;
+        one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        one.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--one"), kilobytes });
+        if (!one.waitForFinished(-1) || one.exitCode() != 0)
+            qFatal("the measurement of %s KB failed", qPrintable(kilobytes));
+        out << one.readAllStandardOutput();
+        out.flush();
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// The raw log decoded piece by piece, as the monitor reads it while the script
+// writes, gives the same text as decoding it at once: the first byte sets where
+// the pieces are cut, the rest is the log. Decoded under UTF-8, the locale's
+// encoding in practice, where a character split between reads and a broken
+// one are the cases that matter.
+#include "install/logdecoder.h"
+
+#include <QTextCodec>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool utf8 = [] {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        return true;
+    }();
+    Q_UNUSED(utf8)
+    if (size == 0)
+        return 0;
+    const unsigned cuts = data[0];
+    const QByteArray log(reinterpret_cast<const char *>(data + 1), int(size - 1));
+
+    LogDecoder decoder;
+    QString text;
+    QByteArray pending; // read again with the next piece, as the reader does
+    int start = 0;
+    for (int i = 0; start < log.size(); ++i) {
+        // Pieces of 1 to 8 bytes, the lengths taken from the first byte's bits.
+        const int length = 1 + int((cuts >> (i % 6)) & 7);
+        pending += log.mid(start, length);
+        start += length;
+        pending = pending.mid(decoder.decode(pending, text));
+    }
+    decoder.decodeToEnd(pending, text);
+    if (text != QString::fromLocal8Bit(log))
+        abort();
+    return 0;
+}

@@ -1,0 +1,33 @@
+#include "logdecoder.h"
+
+LogDecoder::LogDecoder()
+    : codec(QTextCodec::codecForLocale())
+    , state(std::make_unique<QTextCodec::ConverterState>())
+{
+}
+
+LogDecoder::~LogDecoder() = default;
+
+int LogDecoder::decode(const QByteArray &bytes, QString &text)
+{
+    text += codec->toUnicode(bytes.constData(), bytes.size(), state.get());
+    // The converter would keep the bytes of an unfinished character and, if the
+    // next bytes do not finish it, count them as one bad character where
+    // decoding all at once counts each byte. They are given again instead.
+    const int unfinished = state->remainingChars;
+    state->remainingChars = 0;
+    const int used = bytes.size() - unfinished;
+    // A byte order mark is skipped only at the very start of the log.
+    if (used > 0)
+        state->flags |= QTextCodec::IgnoreHeader;
+    return used;
+}
+
+void LogDecoder::decodeToEnd(const QByteArray &bytes, QString &text)
+{
+    const int used = decode(bytes, text);
+    // On their own, without a state, the unfinished bytes come out as they do
+    // at the end of the whole log.
+    if (used < bytes.size())
+        text += codec->toUnicode(bytes.constData() + used, bytes.size() - used);
+}

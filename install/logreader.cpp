@@ -1,0 +1,97 @@
+#include "logreader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Far more than a second of any script's output; a longer log is read over
+// several ticks.
+static const qint64 mostBytesPerRead = 256 * 1024 * 1024;
+
+LogReader::LogReader(const QString &path)
+    : path(QFile::encodeName(path))
+{
+}
+
+LogReader::~LogReader() = default;
+
+void LogReader::restart()
+{
+    known = false;
+}
+
+// Fewer bytes when the file is cut meanwhile.
+static QByteArray readRange(int fd, qint64 offset, qint64 end)
+{
+    QByteArray bytes(int(std::min(end - offset, mostBytesPerRead)), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    return bytes;
+}
+
+LogReader::Text LogReader::read()
+{
+    Text result;
+    // A log that is not there yet or cannot be read gives no text; the next
+    // tick tries again.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return result;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return result;
+    }
+    if (!known || status.st_dev != device || status.st_ino != inode || status.st_size < size) {
+        known = true;
+        device = status.st_dev;
+        inode = status.st_ino;
+        size = 0;
+        decoded = 0;
+        held.clear();
+        zeroFound = false;
+        decoder = std::make_unique<LogDecoder>();
+        result.whole = true;
+    }
+    if (!zeroFound && status.st_size > size) {
+        QByteArray bytes = readRange(fd, decoded, status.st_size);
+        size = decoded + bytes.size();
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0) {
+            bytes.truncate(zero);
+            decoder->decodeToEnd(bytes, result.text);
+            decoded += bytes.size();
+            held.clear();
+            zeroFound = true;
+        } else {
+            const int used = decoder->decode(bytes, result.text);
+            decoded += used;
+            held = bytes.mid(used);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+QString LogReader::finish()
+{
+    QString text;
+    if (!held.isEmpty()) {
+        decoder->decodeToEnd(held, text);
+        decoded += held.size();
+        held.clear();
+    }
+    return text;
+}
