@@ -82,11 +82,11 @@ int measureOneSize(QApplication &app, qint64 bytes)
 {
     // As on the installing page: a hidden view in a window already shown.
     QWidget window;
-    window.resize(560, 360);
+    window.resize(520, 330);
     QTextEdit edit(&window);
     edit.setDocument(new OutsideTextDocument(&edit));
     edit.setReadOnly(true);
-    edit.setGeometry(15, 15, 530, 330);
+    edit.setGeometry(15, 15, 490, 300);
     edit.hide();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

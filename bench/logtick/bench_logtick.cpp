@@ -11,7 +11,8 @@
 // A shown view must also lay out the lines it gains: its tick is compared with
 // the floor plus laying out those lines once with QTextLayout alone. Prints per
 // size the median of each, the ratios to the floors and to the same tick on the
-// smallest log.
+// smallest log, and the minor page faults of a hidden tick (memory touched for
+// the first time).
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
@@ -33,6 +34,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,13 @@ double milliseconds(const std::function<void()> &work)
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e6;
+}
+
+long minorPageFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double median(std::vector<double> values)
@@ -138,7 +147,7 @@ struct Monitor
     {
         edit.setDocument(new OutsideTextDocument(&edit));
         edit.setReadOnly(true);
-        edit.resize(530, 330);
+        edit.resize(490, 300); // as on the installing page
         edit.setVisible(shown);
         monitor = std::make_unique<LogMonitor>(rawLog, stored, *view, copies);
     }
@@ -162,7 +171,7 @@ struct Size
     QByteArray added; // this round's lines
     std::unique_ptr<Monitor> shown, hidden;
     std::unique_ptr<Floor> floor;
-    std::vector<double> shownTimes, hiddenTimes, floorTimes, layoutTimes;
+    std::vector<double> shownTimes, hiddenTimes, floorTimes, layoutTimes, hiddenFaults;
 };
 
 } // namespace
@@ -229,7 +238,9 @@ int main(int argc, char *argv[])
         }
         for (Size *size : order) {
             size->floorTimes.push_back(milliseconds([&] { size->floor->tick(); }));
+            const long faults = minorPageFaults();
             size->hiddenTimes.push_back(tick(*size->hidden));
+            size->hiddenFaults.push_back(minorPageFaults() - faults);
         }
         for (Size *size : order) {
             size->shownTimes.push_back(tick(*size->shown));
@@ -239,13 +250,13 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out << "log size   tick, shown   tick, hidden     floor  + layout   hidden / floor   shown / floor + layout"
-           "   to the smallest log: shown / hidden\n";
+           "   to the smallest log: shown / hidden   page faults, hidden\n";
     const double smallestShown = median(sizes.front().shownTimes);
     const double smallestHidden = median(sizes.front().hiddenTimes);
     for (const Size &size : sizes) {
         const double shown = median(size.shownTimes), hidden = median(size.hiddenTimes),
                      floor = median(size.floorTimes), layout = median(size.layoutTimes);
-        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 ms %6 %7 %8 / %9\n")
+        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 ms %6 %7 %8 / %9 %10\n")
                    .arg(size.bytes / 1024, 6)
                    .arg(shown, 9, 'f', 3)
                    .arg(hidden, 10, 'f', 3)
@@ -254,7 +265,8 @@ int main(int argc, char *argv[])
                    .arg(hidden / floor, 14, 'f', 2)
                    .arg(shown / (floor + layout), 24, 'f', 2)
                    .arg(shown / smallestShown, 30, 'f', 2)
-                   .arg(hidden / smallestHidden, 6, 'f', 2);
+                   .arg(hidden / smallestHidden, 6, 'f', 2)
+                   .arg(median(size.hiddenFaults), 21, 'f', 0);
     }
     return 0;
 }
