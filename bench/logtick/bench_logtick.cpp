@@ -13,6 +13,8 @@
 // size the median of each, the ratios to the floors and to the same tick on the
 // smallest log, and the minor page faults of a hidden tick (memory touched for
 // the first time).
+#include "loglines.h"
+
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
@@ -26,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QTextStream>
 
 #include <algorithm>
@@ -39,17 +40,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Lines like those an unpacking archive writes.
-QByteArray logLines(qint64 size, qint64 &counter)
-{
-    QByteArray text;
-    while (text.size() < size)
-        text += "x usr/share/tessaline/lib/module-" + QByteArray::number(counter++).rightJustified(8, '0')
-              + ".dat\n";
-    text.truncate(int(size));
-    return text;
-}
 
 void append(const QString &path, const QByteArray &bytes)
 {
@@ -104,8 +94,8 @@ public:
         ::close(fd);
         offset = status.st_size;
         for (const QByteArray &copy : copies) {
-            const int out = ::open(copy.constData(),
-                                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+            const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            const int out = ::open(copy.constData(), flags, 0644);
             struct stat copyStatus = {};
             if (out < 0 || ::fstat(out, &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)
                 || copyStatus.st_uid != ::geteuid() || copyStatus.st_nlink != 1
@@ -120,24 +110,6 @@ private:
     QByteArray copies[2];
     off_t offset = 0;
 };
-
-// What no view can skip when it shows new lines: laying them out once
-// (shaping and line breaking at the view's width, QTextLayout alone).
-double layoutMs(const QByteArray &added, const QTextEdit &edit)
-{
-    const QString text = QString::fromUtf8(added);
-    const QFont font = edit.document()->defaultFont();
-    const qreal width = edit.viewport()->width();
-    return milliseconds([&] {
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            QTextLayout layout(line, font);
-            layout.beginLayout();
-            while (layout.createLine().isValid())
-                layout.lineAt(layout.lineCount() - 1).setLineWidth(width);
-            layout.endLayout();
-        }
-    });
-}
 
 // A wizard's worth of monitor: the view as the installing page has it, its own
 // stored log and copies.
@@ -200,7 +172,7 @@ int main(int argc, char *argv[])
     for (Size &size : sizes) {
         const QString name = QString::number(size.bytes / 1024);
         size.rawLog = dir.filePath(QStringLiteral("raw-") + name);
-        append(size.rawLog, logLines(size.bytes, size.counter));
+        append(size.rawLog, archiveLogLines(size.bytes, size.counter));
         for (const bool shown : { true, false }) {
             const QString copies = dir.filePath(name + (shown ? QLatin1String("-shown") : QLatin1String("-hidden")));
             QDir().mkpath(copies);
@@ -233,7 +205,7 @@ int main(int argc, char *argv[])
         for (std::size_t k = 0; k < sizes.size(); ++k)
             order.push_back(&sizes[(k + std::size_t(i)) % sizes.size()]);
         for (Size *size : order) {
-            size->added = logLines(10 * 1024, size->counter);
+            size->added = archiveLogLines(10 * 1024, size->counter);
             append(size->rawLog, size->added);
         }
         for (Size *size : order) {
@@ -244,7 +216,9 @@ int main(int argc, char *argv[])
         }
         for (Size *size : order) {
             size->shownTimes.push_back(tick(*size->shown));
-            size->layoutTimes.push_back(layoutMs(size->added, size->shown->edit));
+            const QTextEdit &edit = size->shown->edit;
+            const QString added = QString::fromUtf8(size->added);
+            size->layoutTimes.push_back(layOutLinesMs(added, edit.document()->defaultFont(), edit.viewport()->width()));
         }
     }
 
