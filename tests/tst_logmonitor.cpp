@@ -212,7 +212,8 @@ void TestLogMonitor::tick()
 void TestLogMonitor::decoderSplitsAnywhere_data()
 {
     QTest::addColumn<QByteArray>("raw");
-    QTest::addRow("characters of two, three and four bytes") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n");
+    QTest::addRow("characters of two, three and four bytes")
+        << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n");
     QTest::addRow("character cut off at the end") << QByteArray("ok \xf0\x9f\x98");
     QTest::addRow("lead byte followed by text") << QByteArray("a\xc3" "b\xe2\x82" "c");
     QTest::addRow("stray continuation bytes") << QByteArray("\x80\x80" "a\xbf");
@@ -299,9 +300,9 @@ void TestLogMonitor::followsTheRawLog_data()
                                 << QStringList { QStringLiteral("one\r\n"), QStringLiteral("one\r\ntwo\r"),
                                                  QStringLiteral("one\r\ntwo\r\n") }
                                 << false << RunEnd::None;
-    QTest::addRow("markup across ticks") << utf8 << LogSteps { append("<b>Err"), append("or</b> in\n") }
-                                         << QStringList { QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n") }
-                                         << false << RunEnd::None;
+    QTest::addRow("markup across ticks")
+        << utf8 << LogSteps { append("<b>Err"), append("or</b> in\n") }
+        << QStringList { QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n") } << false << RunEnd::None;
 
     // The end rules as on a log read whole.
     QTest::addRow("marker split across ticks")
@@ -324,16 +325,17 @@ void TestLogMonitor::followsTheRawLog_data()
     // read whole would be: when its text is not empty and of another length.
     QTest::addRow("shrinking log")
         << utf8 << LogSteps { append("first run\nmore\n"), rewrite("second\n"), append("x\n") }
-        << QStringList { QStringLiteral("first run\nmore\n"), QStringLiteral("second\n"), QStringLiteral("second\nx\n") }
+        << QStringList { QStringLiteral("first run\nmore\n"), QStringLiteral("second\n"),
+                         QStringLiteral("second\nx\n") }
         << false << RunEnd::None;
     QTest::addRow("emptied log, written again to the same length")
         << utf8 << LogSteps { append("abc\n"), rewrite(""), append("new\n"), append("x") }
         << QStringList { QStringLiteral("abc\n"), QStringLiteral("abc\n"), QStringLiteral("abc\n"),
                          QStringLiteral("new\nx") }
         << false << RunEnd::None;
-    QTest::addRow("replaced by a longer log") << utf8 << LogSteps { append("abc\n"), replace("another log\n") }
-                                              << QStringList { QStringLiteral("abc\n"), QStringLiteral("another log\n") }
-                                              << false << RunEnd::None;
+    QTest::addRow("replaced by a longer log")
+        << utf8 << LogSteps { append("abc\n"), replace("another log\n") }
+        << QStringList { QStringLiteral("abc\n"), QStringLiteral("another log\n") } << false << RunEnd::None;
     QTest::addRow("replaced by a log of the same length")
         << utf8 << LogSteps { append("abc\n"), replace("xyz\n"), append("more\n") }
         << QStringList { QStringLiteral("abc\n"), QStringLiteral("abc\n"), QStringLiteral("xyz\nmore\n") } << false

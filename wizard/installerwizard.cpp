@@ -76,55 +76,33 @@ InstallerWizard::InstallerWizard(const StartupState &startup, QWidget *parent)
     _paintVersionInfo();
 }
 
+// In the order the pages are registered.
+const InstallerWizard::PageBuilder InstallerWizard::pageBuilders[] = {
+    { WelcomePage, &InstallerWizard::createWelcomePage },
+    { ProxyPage, &InstallerWizard::createProxyPage },
+    { SourcePage, &InstallerWizard::createSourcePage },
+    { PreparingPage, &InstallerWizard::createPreparingPage },
+    { EulaPage, &InstallerWizard::createEulaPage },
+    { NdaPage, &InstallerWizard::createNdaPage },
+    { PreparingSelectionPage, &InstallerWizard::createPreparingSelectionPage },
+    { SelectVersionPage, &InstallerWizard::createSelectVersionPage },
+    { DownloadingPage, &InstallerWizard::createDownloadingPage },
+    { InstallingPage, &InstallerWizard::createInstallingPage },
+    { FinishedPage, &InstallerWizard::createFinishedPage },
+};
+
 void InstallerWizard::buildPage(int iId)
 {
-    if (QWizard::page(iId))
-        return;
-    switch (iId) {
-    case WelcomePage:
-        setPage(WelcomePage, createWelcomePage());
-        break;
-    case ProxyPage:
-        setPage(ProxyPage, createProxyPage());
-        break;
-    case SourcePage:
-        sourcePage = createSourcePage();
-        setPage(SourcePage, sourcePage);
-        break;
-    case PreparingPage:
-        setPage(PreparingPage, createPreparingPage());
-        break;
-    case EulaPage:
-        setPage(EulaPage, createEulaPage());
-        break;
-    case NdaPage:
-        setPage(NdaPage, createNdaPage());
-        break;
-    case PreparingSelectionPage:
-        setPage(PreparingSelectionPage, createPreparingSelectionPage());
-        break;
-    case SelectVersionPage:
-        setPage(SelectVersionPage, createSelectVersionPage());
-        break;
-    case DownloadingPage:
-        setPage(DownloadingPage, createDownloadingPage());
-        break;
-    case InstallingPage:
-        setPage(InstallingPage, createInstallingPage());
-        break;
-    case FinishedPage:
-        setPage(FinishedPage, createFinishedPage());
-        break;
-    default:
-        break;
+    for (const PageBuilder &builder : pageBuilders) {
+        if (builder.id == iId && !QWizard::page(iId))
+            setPage(iId, (this->*builder.build)());
     }
 }
 
 void InstallerWizard::buildRemainingPages()
 {
-    for (int id : { ProxyPage, SourcePage, PreparingPage, EulaPage, NdaPage, PreparingSelectionPage,
-                    SelectVersionPage, DownloadingPage, InstallingPage, FinishedPage })
-        buildPage(id);
+    for (const PageBuilder &builder : pageBuilders)
+        buildPage(builder.id);
 }
 
 QWizardPage *InstallerWizard::page(int iId)

@@ -117,6 +117,12 @@ private:
     // their order.
     void buildPage(int iId);
     void buildRemainingPages();
+    struct PageBuilder
+    {
+        int id;
+        InstallerPage *(InstallerWizard::*build)();
+    };
+    static const PageBuilder pageBuilders[];
 
     // Page builders (pagebuilders.cpp).
     InstallerPage *createWelcomePage();

@@ -123,6 +123,7 @@ InstallerPage *InstallerWizard::createSourcePage()
         offlineButton->hide();
         offlineBox->setEnabled(false);
     }
+    sourcePage = page;
     return page;
 }
 

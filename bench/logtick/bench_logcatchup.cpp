@@ -9,6 +9,8 @@
 //   bench_logcatchup [--sizes KB,KB,...]   (default 1 MB, 10 MB, 50 MB)
 //
 // Each size runs in a process of its own, so that memory is counted alone.
+#include "loglines.h"
+
 #include "install/logview.h"
 #include "wizard/outsidetext.h"
 
@@ -19,24 +21,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-QString logLines(qint64 size)
-{
-    QString text;
-    text.reserve(int(size));
-    for (qint64 counter = 0; text.size() < size; ++counter)
-        text += QStringLiteral("x usr/share/tessaline/lib/module-") + QString::number(counter).rightJustified(8, QLatin1Char('0'))
-              + QStringLiteral(".dat\n");
-    text.truncate(int(size));
-    return text;
-}
 
 // VmRSS or VmHWM of this process, in KiB.
 qint64 memoryKiB(const char *field)
@@ -59,39 +49,21 @@ void resetPeakMemory()
         qWarning("cannot reset the peak memory; the figure includes the set-up");
 }
 
-double layoutFloorMs(const QString &log, const QFont &font, qreal width)
-{
-    QElapsedTimer timer;
-    timer.start();
-    int start = 0;
-    while (start < log.size()) {
-        int end = log.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = log.size();
-        QTextLayout layout(log.mid(start, end - start), font);
-        layout.beginLayout();
-        while (layout.createLine().isValid())
-            layout.lineAt(layout.lineCount() - 1).setLineWidth(width);
-        layout.endLayout();
-        start = end + 1;
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
-
 int measureOneSize(QApplication &app, qint64 bytes)
 {
     // As on the installing page: a hidden view in a window already shown.
     QWidget window;
-    window.resize(560, 360);
+    window.resize(520, 330);
     QTextEdit edit(&window);
     edit.setDocument(new OutsideTextDocument(&edit));
     edit.setReadOnly(true);
-    edit.setGeometry(15, 15, 530, 330);
+    edit.setGeometry(15, 15, 490, 300);
     edit.hide();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("the window did not show");
-    QString log = logLines(bytes);
+    qint64 counter = 0;
+    QString log = QString::fromLatin1(archiveLogLines(bytes, counter));
     auto *view = new LogView(&edit, log);
     view->logChanged(0);
     app.processEvents();
@@ -120,7 +92,7 @@ int measureOneSize(QApplication &app, qint64 bytes)
     });
     app.exec();
     const qint64 added = memoryKiB("VmHWM:") - before;
-    const double floor = layoutFloorMs(log, edit.document()->defaultFont(), edit.viewport()->width());
+    const double floor = layOutLinesMs(log, edit.document()->defaultFont(), edit.viewport()->width());
 
     QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 MiB %5 ms %6\n")
                                .arg(bytes / 1024, 6)

@@ -11,7 +11,10 @@
 // A shown view must also lay out the lines it gains: its tick is compared with
 // the floor plus laying out those lines once with QTextLayout alone. Prints per
 // size the median of each, the ratios to the floors and to the same tick on the
-// smallest log.
+// smallest log, and the minor page faults of a hidden tick (memory touched for
+// the first time).
+#include "loglines.h"
+
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
@@ -25,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QTextStream>
 
 #include <algorithm>
@@ -33,21 +35,11 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Lines like those an unpacking archive writes.
-QByteArray logLines(qint64 size, qint64 &counter)
-{
-    QByteArray text;
-    while (text.size() < size)
-        text += "x usr/share/tessaline/lib/module-" + QByteArray::number(counter++).rightJustified(8, '0')
-              + ".dat\n";
-    text.truncate(int(size));
-    return text;
-}
 
 void append(const QString &path, const QByteArray &bytes)
 {
@@ -62,6 +54,13 @@ double milliseconds(const std::function<void()> &work)
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e6;
+}
+
+long minorPageFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double median(std::vector<double> values)
@@ -95,8 +94,8 @@ public:
         ::close(fd);
         offset = status.st_size;
         for (const QByteArray &copy : copies) {
-            const int out = ::open(copy.constData(),
-                                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+            const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            const int out = ::open(copy.constData(), flags, 0644);
             struct stat copyStatus = {};
             if (out < 0 || ::fstat(out, &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)
                 || copyStatus.st_uid != ::geteuid() || copyStatus.st_nlink != 1
@@ -112,24 +111,6 @@ private:
     off_t offset = 0;
 };
 
-// What no view can skip when it shows new lines: laying them out once
-// (shaping and line breaking at the view's width, QTextLayout alone).
-double layoutMs(const QByteArray &added, const QTextEdit &edit)
-{
-    const QString text = QString::fromUtf8(added);
-    const QFont font = edit.document()->defaultFont();
-    const qreal width = edit.viewport()->width();
-    return milliseconds([&] {
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            QTextLayout layout(line, font);
-            layout.beginLayout();
-            while (layout.createLine().isValid())
-                layout.lineAt(layout.lineCount() - 1).setLineWidth(width);
-            layout.endLayout();
-        }
-    });
-}
-
 // A wizard's worth of monitor: the view as the installing page has it, its own
 // stored log and copies.
 struct Monitor
@@ -138,7 +119,7 @@ struct Monitor
     {
         edit.setDocument(new OutsideTextDocument(&edit));
         edit.setReadOnly(true);
-        edit.resize(530, 330);
+        edit.resize(490, 300); // as on the installing page
         edit.setVisible(shown);
         monitor = std::make_unique<LogMonitor>(rawLog, stored, *view, copies);
     }
@@ -162,7 +143,7 @@ struct Size
     QByteArray added; // this round's lines
     std::unique_ptr<Monitor> shown, hidden;
     std::unique_ptr<Floor> floor;
-    std::vector<double> shownTimes, hiddenTimes, floorTimes, layoutTimes;
+    std::vector<double> shownTimes, hiddenTimes, floorTimes, layoutTimes, hiddenFaults;
 };
 
 } // namespace
@@ -191,7 +172,7 @@ int main(int argc, char *argv[])
     for (Size &size : sizes) {
         const QString name = QString::number(size.bytes / 1024);
         size.rawLog = dir.filePath(QStringLiteral("raw-") + name);
-        append(size.rawLog, logLines(size.bytes, size.counter));
+        append(size.rawLog, archiveLogLines(size.bytes, size.counter));
         for (const bool shown : { true, false }) {
             const QString copies = dir.filePath(name + (shown ? QLatin1String("-shown") : QLatin1String("-hidden")));
             QDir().mkpath(copies);
@@ -224,28 +205,32 @@ int main(int argc, char *argv[])
         for (std::size_t k = 0; k < sizes.size(); ++k)
             order.push_back(&sizes[(k + std::size_t(i)) % sizes.size()]);
         for (Size *size : order) {
-            size->added = logLines(10 * 1024, size->counter);
+            size->added = archiveLogLines(10 * 1024, size->counter);
             append(size->rawLog, size->added);
         }
         for (Size *size : order) {
             size->floorTimes.push_back(milliseconds([&] { size->floor->tick(); }));
+            const long faults = minorPageFaults();
             size->hiddenTimes.push_back(tick(*size->hidden));
+            size->hiddenFaults.push_back(minorPageFaults() - faults);
         }
         for (Size *size : order) {
             size->shownTimes.push_back(tick(*size->shown));
-            size->layoutTimes.push_back(layoutMs(size->added, size->shown->edit));
+            const QTextEdit &edit = size->shown->edit;
+            const QString added = QString::fromUtf8(size->added);
+            size->layoutTimes.push_back(layOutLinesMs(added, edit.document()->defaultFont(), edit.viewport()->width()));
         }
     }
 
     QTextStream out(stdout);
     out << "log size   tick, shown   tick, hidden     floor  + layout   hidden / floor   shown / floor + layout"
-           "   to the smallest log: shown / hidden\n";
+           "   to the smallest log: shown / hidden   page faults, hidden\n";
     const double smallestShown = median(sizes.front().shownTimes);
     const double smallestHidden = median(sizes.front().hiddenTimes);
     for (const Size &size : sizes) {
         const double shown = median(size.shownTimes), hidden = median(size.hiddenTimes),
                      floor = median(size.floorTimes), layout = median(size.layoutTimes);
-        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 ms %6 %7 %8 / %9\n")
+        out << QStringLiteral("%1 KB %2 ms %3 ms %4 ms %5 ms %6 %7 %8 / %9 %10\n")
                    .arg(size.bytes / 1024, 6)
                    .arg(shown, 9, 'f', 3)
                    .arg(hidden, 10, 'f', 3)
@@ -254,7 +239,8 @@ int main(int argc, char *argv[])
                    .arg(hidden / floor, 14, 'f', 2)
                    .arg(shown / (floor + layout), 24, 'f', 2)
                    .arg(shown / smallestShown, 30, 'f', 2)
-                   .arg(hidden / smallestHidden, 6, 'f', 2);
+                   .arg(hidden / smallestHidden, 6, 'f', 2)
+                   .arg(median(size.hiddenFaults), 21, 'f', 0);
     }
     return 0;
 }

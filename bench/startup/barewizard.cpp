@@ -30,7 +30,8 @@ QWizardPage *welcomePage()
     page->setTitle(displayName);
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(wrappedLabel(QStringLiteral("Welcome to the <b>") + displayName
-                                   + QStringLiteral("</b> installer from <a href=\"" MAKER_SITE_URL "\">Corvalis</a>.")));
+                                   + QStringLiteral("</b> installer from <a href=\"" MAKER_SITE_URL
+                                                    "\">Corvalis</a>.")));
     layout->addWidget(wrappedLabel(
         QStringLiteral("This application will install ") + name
         + QStringLiteral(" on this computer.  This installer can download and install the latest available "
@@ -40,7 +41,8 @@ QWizardPage *welcomePage()
     layout->addWidget(wrappedLabel(QStringLiteral(
         "Note that you must have Internet access from this computer if you choose to install the latest version "
         "via the online installation method.")));
-    auto *patents = new QLabel(QStringLiteral("Protected by patents pending in the United States and other countries."));
+    auto *patents
+        = new QLabel(QStringLiteral("Protected by patents pending in the United States and other countries."));
     patents->setWordWrap(true);
     layout->addWidget(patents);
     return page;
