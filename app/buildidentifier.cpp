@@ -14,8 +14,7 @@ QString buildIdentifierFrom(const QString &dateText, const QString &timeText)
         .arg(day, timeText.mid(0, 1), timeText.mid(1, 1), timeText.mid(3, 1), timeText.mid(4, 1));
 }
 
-static const QString theBuildIdentifier
-    = buildIdentifierFrom(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
+static const QString theBuildIdentifier = buildIdentifierFrom(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
 
 const QString &buildIdentifier()
 {

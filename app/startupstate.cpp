@@ -40,9 +40,9 @@ StartupState readStartupState(const QString &resourcesFolder, const QString &ins
         if (!state.payloadArchivePath.isEmpty())
             state.payloadHash = QStringLiteral("0");
 
-        completeOfflineRecord(state.offlineManifest,
-                              { state.installScriptPath, state.upgradeScriptPath,
-                                state.uninstallScriptPath, state.payloadArchivePath });
+        completeOfflineRecord(
+            state.offlineManifest,
+            { state.installScriptPath, state.upgradeScriptPath, state.uninstallScriptPath, state.payloadArchivePath });
     }
 
     initInstallerResources();

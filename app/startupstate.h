@@ -6,7 +6,8 @@
 
 // What start-up learns before any window exists. Written once by
 // readStartupState(), read-only afterwards.
-struct StartupState {
+struct StartupState
+{
     QString offlineManifestPath;
     PackageRecord offlineManifest;
     bool offlinePayloadAvailable = false;

@@ -16,8 +16,8 @@ QByteArray recordSha256(const PackageRecord &record, const QString &fileKey);
 
 // Whether a component's digest (hex) is the one its record gives. A record
 // without a usable digest for the file matches nothing.
-[[nodiscard]] bool componentMatchesRecord(
-    const PackageRecord &record, const QString &fileKey, const QByteArray &sha256Hex);
+[[nodiscard]] bool componentMatchesRecord(const PackageRecord &record, const QString &fileKey,
+                                          const QByteArray &sha256Hex);
 
 // Gives the record the digest (hex) of one of its files, keeping the others.
 void setRecordSha256(PackageRecord &record, const QString &fileKey, const QByteArray &sha256Hex);

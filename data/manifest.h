@@ -10,7 +10,8 @@
 std::optional<PackageRecord> readOfflineManifest(const QString &path);
 
 // Paths of the payload files found beside offline.json; empty when missing.
-struct PayloadFiles {
+struct PayloadFiles
+{
     QString installScript;
     QString upgradeScript;
     QString uninstallScript;
@@ -21,7 +22,8 @@ struct PayloadFiles {
 // also sets "hash" to "0". Keys of files not found keep the manifest's values.
 void completeOfflineRecord(PackageRecord &record, const PayloadFiles &files);
 
-struct RepositoryManifest {
+struct RepositoryManifest
+{
     bool valid = false;
     PackageList packages; // the entries offered for this product version, in manifest order
 };

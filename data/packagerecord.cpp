@@ -44,7 +44,7 @@ QString packageDescription(const PackageRecord &record)
     if (record.contains(QStringLiteral("details")))
         return recordText(record, QStringLiteral("details"));
     return QStringLiteral("%1 %2").arg(recordText(record, QStringLiteral("name")),
-                                        recordText(record, QStringLiteral("version")));
+                                       recordText(record, QStringLiteral("version")));
 }
 
 std::optional<int> packageWeight(const PackageRecord &record)
@@ -52,8 +52,7 @@ std::optional<int> packageWeight(const PackageRecord &record)
     const QJsonValue weight = record.value(QStringLiteral("weight"));
     if (weight.isDouble()) {
         const double value = std::round(weight.toDouble());
-        if (!std::isfinite(value) || value < std::numeric_limits<int>::min()
-            || value > std::numeric_limits<int>::max())
+        if (!std::isfinite(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
             return std::nullopt;
         return int(value);
     }

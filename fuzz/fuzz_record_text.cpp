@@ -11,8 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     if (!document.isObject())
         return 0;
     const PackageRecord record = document.object();
@@ -34,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     if (const std::optional<int> weight = packageWeight(record)) {
-        const PackageList single{ record };
+        const PackageList single { record };
         const int expected = *weight < std::numeric_limits<int>::max() ? 0 : -1;
         if (preselectedPackageIndex(single) != expected)
             abort();

@@ -40,8 +40,7 @@ static void removeMarker(QString &log, const QString &marker, LogTick &tick)
 
 static bool endsWithMarker(const QString &log, const QString &marker)
 {
-    return log.endsWith(marker, Qt::CaseInsensitive)
-        || log.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
+    return log.endsWith(marker, Qt::CaseInsensitive) || log.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
 }
 
 void decideRunEnd(QString &log, bool archiveGone, LogTick &tick)

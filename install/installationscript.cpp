@@ -41,8 +41,8 @@ QStringList installationCommands(const InstallationInputs &inputs)
     }
     // Each field is quoted on its own and joined, so no field's text is ever
     // searched for placeholders.
-    const QStringList fields = { inputs.installScript, inputs.archive, inputs.hash,
-                                 orDevNull(inputs.metaDataFile), orDevNull(inputs.uninstallScript) };
+    const QStringList fields = { inputs.installScript, inputs.archive, inputs.hash, orDevNull(inputs.metaDataFile),
+                                 orDevNull(inputs.uninstallScript) };
     QStringList quoted;
     for (const QString &field : fields)
         quoted << doubleQuotedForShell(field);

@@ -14,8 +14,8 @@ QString rawLogPath(const QString &runFolder, pid_t processId)
 
 bool createRawLog(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -41,8 +41,8 @@ static bool writeAll(int fd, const QByteArray &content, qint64 offset)
 {
     qint64 written = 0;
     while (written < content.size()) {
-        const ssize_t n = ::pwrite(fd, content.constData() + written, size_t(content.size() - written),
-                                   off_t(offset + written));
+        const ssize_t n
+            = ::pwrite(fd, content.constData() + written, size_t(content.size() - written), off_t(offset + written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -72,8 +72,7 @@ bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes, const std::fu
     return writeAt(false, replaced, bytes, whole);
 }
 
-bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes,
-                      const std::function<QByteArray()> &content)
+bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &content)
 {
     const bool wasKnown = known;
     known = false;
@@ -86,8 +85,8 @@ bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes,
         return false;
     }
     // Checked on the open file: what is written is what was looked at.
-    const bool asLeft = wasKnown && status.st_dev == device && status.st_ino == inode && status.st_size == size
-        && replaced <= size;
+    const bool asLeft
+        = wasKnown && status.st_dev == device && status.st_ino == inode && status.st_size == size && replaced <= size;
     qint64 end = 0;
     bool written = false;
     if (!whole && asLeft) {

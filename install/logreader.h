@@ -44,9 +44,9 @@ private:
     bool known = false; // the fields below describe the file last read
     dev_t device = 0;
     ino_t inode = 0;
-    qint64 size = 0;    // bytes in the file when last read
+    qint64 size = 0; // bytes in the file when last read
     qint64 decoded = 0; // bytes decoded; the bytes after them are read again
-    QByteArray held;    // what follows the decoded bytes, up to size
+    QByteArray held; // what follows the decoded bytes, up to size
     bool zeroFound = false;
     std::unique_ptr<LogDecoder> decoder;
 };

@@ -36,10 +36,9 @@ static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser 
 {
     if (!file->isOpen() && !file->open())
         return false;
-    const int readOnly
-        = ::open(QFile::encodeName(file->fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool swapped = readOnly >= 0 && ::dup2(readOnly, file->handle()) >= 0
-        && ::fcntl(file->handle(), F_SETFD, FD_CLOEXEC) == 0;
+    const int readOnly = ::open(QFile::encodeName(file->fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool swapped
+        = readOnly >= 0 && ::dup2(readOnly, file->handle()) >= 0 && ::fcntl(file->handle(), F_SETFD, FD_CLOEXEC) == 0;
     if (readOnly >= 0)
         ::close(readOnly);
     file->close();
@@ -174,8 +173,7 @@ void InstallerWizard::_doInstall()
     }
 
     pid_t processId = 0;
-    if (!system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()),
-                                                       processId)) {
+    if (!system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()), processId)) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
     }
@@ -215,7 +213,8 @@ void InstallerWizard::_installationRunnerEnded(int iExitStatus)
     installationRunner = nullptr;
     // pkexec ends with these when the authorisation was refused or dismissed;
     // the script then never ran and the log will stay empty for ever.
-    if (installationFinished || installationAborted || !requiredSystemActions().isRefusedAuthorisationStatus(iExitStatus)
+    if (installationFinished || installationAborted
+        || !requiredSystemActions().isRefusedAuthorisationStatus(iExitStatus)
         || QFileInfo(installationLogPath).size() != 0)
         return;
     authorisationRefused = true;

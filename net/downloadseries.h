@@ -17,7 +17,8 @@ class QNetworkReply;
 // arrives, or into memory (up to memoryBodyLimit) when there is no sink;
 // bodies of redirections and refusals are thrown away. The series follows its
 // own replies and reports once, when it has ended.
-class DownloadSeries : public QObject {
+class DownloadSeries : public QObject
+{
     Q_OBJECT
 
 public:

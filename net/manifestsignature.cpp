@@ -21,10 +21,12 @@ QByteArray strictBase64(const QByteArray &text, int size)
     return bytes;
 }
 
-struct KeyFree {
+struct KeyFree
+{
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 };
-struct ContextFree {
+struct ContextFree
+{
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 
@@ -45,8 +47,8 @@ QByteArray publicKeyFromText(const QString &text)
     return strictBase64(text.toLatin1(), publicKeySize);
 }
 
-SignatureCheck checkManifestSignature(
-    const QByteArray &manifest, const QByteArray &signatureText, const QString &publicKey)
+SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArray &signatureText,
+                                      const QString &publicKey)
 {
     const QByteArray keyBytes = publicKeyFromText(publicKey);
     if (keyBytes.isEmpty())
@@ -55,14 +57,15 @@ SignatureCheck checkManifestSignature(
     if (signature.isEmpty())
         return SignatureCheck::Malformed;
 
-    const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-        reinterpret_cast<const unsigned char *>(keyBytes.constData()), size_t(keyBytes.size())));
+    const std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(keyBytes.constData()),
+        size_t(keyBytes.size())));
     const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     // Ed25519 hashes the message itself: no digest is named.
     const bool valid = key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
         && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-               size_t(signature.size()), reinterpret_cast<const unsigned char *>(manifest.constData()),
-               size_t(manifest.size()))
+                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(manifest.constData()),
+                            size_t(manifest.size()))
             == 1;
     // The error queue is shared with the toolkit's TLS code on this thread.
     ERR_clear_error();

@@ -17,8 +17,8 @@ enum class SignatureCheck {
 };
 
 // Checks meta.json's bytes against the text of meta.json.sig and the public key.
-[[nodiscard]] SignatureCheck checkManifestSignature(
-    const QByteArray &manifest, const QByteArray &signatureText, const QString &publicKey);
+[[nodiscard]] SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArray &signatureText,
+                                                    const QString &publicKey);
 
 // The 64 signature bytes of a meta.json.sig text; empty when it is anything else.
 QByteArray signatureFromText(const QByteArray &text);

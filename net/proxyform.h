@@ -4,7 +4,8 @@
 #include <QString>
 
 // The proxy page's values as typed. Nothing is trimmed: only empty text is missing.
-struct ProxyForm {
+struct ProxyForm
+{
     bool enabled = false;
     QString user;
     QString password;

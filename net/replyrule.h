@@ -12,7 +12,8 @@ enum class ReplyVerdict {
     NetworkFailure, // no answer, or an answer cut off: refused or reset, TLS, proxy, short body, silence
 };
 
-struct ReplyFacts {
+struct ReplyFacts
+{
     int httpStatus = 0; // 0 when the reply carries none
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QUrl requestUrl; // the address this reply answered
@@ -23,7 +24,8 @@ struct ReplyFacts {
     bool seriesWasSecure = false; // an earlier request of the series used https
 };
 
-struct ReplyDecision {
+struct ReplyDecision
+{
     ReplyVerdict verdict = ReplyVerdict::Refused;
     QUrl target; // for Redirect: the absolute address to request next
 };

@@ -8,7 +8,8 @@ struct evp_md_ctx_st;
 
 // The SHA-256 of bytes fed in pieces as they stream past, from libcrypto,
 // which uses the processor's SHA instructions where there are any.
-class Sha256Stream {
+class Sha256Stream
+{
 public:
     Sha256Stream();
     ~Sha256Stream();
@@ -23,7 +24,8 @@ public:
     QByteArray takeHexDigest();
 
 private:
-    struct ContextFree {
+    struct ContextFree
+    {
         void operator()(evp_md_ctx_st *context) const;
     };
     std::unique_ptr<evp_md_ctx_st, ContextFree> context;

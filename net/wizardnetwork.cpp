@@ -74,7 +74,8 @@ bool InstallerWizard::checkProxySettings()
     case ProxyCheck::KeepCurrent:
         return true;
     case ProxyCheck::MissingValue:
-        QMessageBox::critical(nullptr, tr("Missing required value"),
+        QMessageBox::critical(
+            nullptr, tr("Missing required value"),
             tr("One or more values specified for the proxy service is missing, please correct this or disable "
                "proxy service usage."),
             QMessageBox::Ok);
@@ -98,8 +99,8 @@ void InstallerWizard::replaceManager(QNetworkAccessManager *&manager)
 
 // A request series on the manager whose end goes to the handler; the series
 // dies with the manager.
-DownloadSeries *InstallerWizard::newSeries(
-    QNetworkAccessManager *manager, void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
+DownloadSeries *InstallerWizard::newSeries(QNetworkAccessManager *manager,
+                                           void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
 {
     auto *series = new DownloadSeries(manager, sink);
     connect(series, &DownloadSeries::ended, this, handler);
@@ -136,8 +137,7 @@ static QString agreementText(const QByteArray &body)
     return QString::fromUtf8(end < 0 ? body : body.left(end));
 }
 
-void InstallerWizard::agreementFinished(
-    const DownloadSeries &series, QString &text, bool &received, bool otherReceived)
+void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived)
 {
     switch (series.outcome()) {
     case DownloadSeries::Succeeded:
@@ -150,8 +150,8 @@ void InstallerWizard::agreementFinished(
     case DownloadSeries::Pending:
     case DownloadSeries::Refused:
     case DownloadSeries::StorageFailed:
-        failAndQuit(
-            tr("Failed to download"), tr("Failed to download a required component. Please try an offline installer."));
+        failAndQuit(tr("Failed to download"),
+                    tr("Failed to download a required component. Please try an offline installer."));
         return;
     }
     received = true;
@@ -276,7 +276,8 @@ void InstallerWizard::startComponentDownloads()
     downloadStage = 0;
 
     if (recordText(selectedPackage, QStringLiteral("binary")).isEmpty()) {
-        failAndQuit(tr("Package corruption"),
+        failAndQuit(
+            tr("Package corruption"),
             tr("The selected package is corrupted or the download was interrupted. Please restart the installer "
                "and try again or contact technical support for assistance."));
         return;
@@ -325,8 +326,8 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *)
     case DownloadSeries::Succeeded:
         // What runs as root must be exactly what the maker signed.
         if (repositoryPublicKey.isEmpty()
-            || componentMatchesRecord(
-                selectedPackage, componentKey(Component(downloadStage)), componentDownload->sha256Hex())) {
+            || componentMatchesRecord(selectedPackage, componentKey(Component(downloadStage)),
+                                      componentDownload->sha256Hex())) {
             _processPackageComponent();
             return;
         }
@@ -344,8 +345,8 @@ void InstallerWizard::_processPackageComponent()
 {
     if (downloadStage < 0 || downloadStage >= componentCount) {
         failAndQuit(tr("Internal error"),
-            tr("There was an internal error while download the package components. Please restart the "
-               "installer and try again or contact technical support for assistance."));
+                    tr("There was an internal error while download the package components. Please restart the "
+                       "installer and try again or contact technical support for assistance."));
         return;
     }
     const Component done = Component(downloadStage);

@@ -14,13 +14,15 @@
 
 namespace {
 
-struct Fetched {
+struct Fetched
+{
     std::optional<DownloadSeries::Outcome> outcome;
     QByteArray body;
     QByteArray sha256; // when asked for
 };
 
-struct FetchOptions {
+struct FetchOptions
+{
     int transferTimeoutMs = 0; // the toolkit's default: none
     bool sha256 = false;
 };
@@ -252,8 +254,8 @@ void TestDownloadSeries::tls()
     secure.setResponse(QStringLiteral("/final"), TestResponse::ok("secure body"));
     secure.setResponse(QStringLiteral("/step"), TestResponse::redirect("http://127.0.0.1:" + plainPort + "/final"));
     secure.setResponse(QStringLiteral("/start"),
-        location.isEmpty() ? TestResponse::ok("secure body")
-                           : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
+                       location.isEmpty() ? TestResponse::ok("secure body")
+                                          : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
 
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     if (trusted) {
@@ -366,10 +368,10 @@ void TestDownloadSeries::silentServer_data()
     QTest::addColumn<int>("outcome");
 
     const QByteArray body = pattern(100000);
-    QTest::addRow("silent before the headers") << TestResponse::silentBeforeHeaders()
-                                               << int(DownloadSeries::NetworkFailed);
-    QTest::addRow("silent in the middle of the body") << TestResponse::silentAfter(body, 50000)
-                                                      << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("silent before the headers")
+        << TestResponse::silentBeforeHeaders() << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("silent in the middle of the body")
+        << TestResponse::silentAfter(body, 50000) << int(DownloadSeries::NetworkFailed);
     // Twenty pieces 100 ms apart: six times the time-out in all, but never
     // silent for as long as the time-out.
     TestResponse slow = TestResponse::ok(pattern(20000));

@@ -25,8 +25,8 @@ void TestInstallationOutcome::outcome_data()
         "Folder. After you have configured your system please restart.");
     const QString failed = QStringLiteral("An internal error occurred during installation, please contact "
                                           "technical support or try again after a system reboot.");
-    const QString unknown =
-        QStringLiteral("An internal error occurred we are unable to determin if the installation was successful.");
+    const QString unknown
+        = QStringLiteral("An internal error occurred we are unable to determin if the installation was successful.");
     QTest::addRow("finished, checked") << true << false << false << true << complete << true;
     QTest::addRow("finished, unchecked") << true << false << false << false << complete << false;
     QTest::addRow("aborted, checked") << false << true << false << true << failed << false;

@@ -35,10 +35,10 @@ InstallationInputs existing(bool keep, bool withUpgrade, bool withUninstall)
     return inputs;
 }
 
-const QString mainCommand = QStringLiteral(
-    R"("/p/install.sh" "/p/offline.tbz2" "0" "/p/offline.json" "/p/uninstall.sh")");
-const QString mainWithoutUninstall = QStringLiteral(
-    R"("/p/install.sh" "/p/offline.tbz2" "0" "/p/offline.json" "/dev/null")");
+const QString mainCommand
+    = QStringLiteral(R"("/p/install.sh" "/p/offline.tbz2" "0" "/p/offline.json" "/p/uninstall.sh")");
+const QString mainWithoutUninstall
+    = QStringLiteral(R"("/p/install.sh" "/p/offline.tbz2" "0" "/p/offline.json" "/dev/null")");
 
 bool writeExecutable(const QString &path, const QByteArray &text)
 {
@@ -70,16 +70,15 @@ void TestInstallationScript::commands_data()
     QTest::addColumn<InstallationInputs>("inputs");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::addRow("fresh machine") << fresh() << QStringList{ mainCommand };
-    QTest::addRow("erase, uninstall first") << existing(false, true, true)
-                                            << QStringList{ QStringLiteral(R"("/p/uninstall.sh")"), mainCommand };
-    QTest::addRow("erase, no uninstall script") << existing(false, true, false)
-                                                << QStringList{ mainWithoutUninstall };
+    QTest::addRow("fresh machine") << fresh() << QStringList { mainCommand };
+    QTest::addRow("erase, uninstall first")
+        << existing(false, true, true) << QStringList { QStringLiteral(R"("/p/uninstall.sh")"), mainCommand };
+    QTest::addRow("erase, no uninstall script") << existing(false, true, false) << QStringList { mainWithoutUninstall };
     QTest::addRow("keep, upgrade first") << existing(true, true, true)
-                                         << QStringList{ QStringLiteral(R"("/p/upgrade.sh")"), mainCommand };
+                                         << QStringList { QStringLiteral(R"("/p/upgrade.sh")"), mainCommand };
     QTest::addRow("keep, no upgrade: uninstall first")
-        << existing(true, false, true) << QStringList{ QStringLiteral(R"("/p/uninstall.sh")"), mainCommand };
-    QTest::addRow("keep, neither script") << existing(true, false, false) << QStringList{ mainWithoutUninstall };
+        << existing(true, false, true) << QStringList { QStringLiteral(R"("/p/uninstall.sh")"), mainCommand };
+    QTest::addRow("keep, neither script") << existing(true, false, false) << QStringList { mainWithoutUninstall };
 
     InstallationInputs online = fresh();
     online.installScript = QStringLiteral("/tmp/i.XYZ");
@@ -88,14 +87,14 @@ void TestInstallationScript::commands_data()
     online.metaDataFile.clear();
     online.uninstallScript.clear();
     QTest::addRow("empty hash, no meta data, no uninstall")
-        << online << QStringList{ QStringLiteral(R"("/tmp/i.XYZ" "/tmp/a.XYZ" "" "/dev/null" "/dev/null")") };
+        << online << QStringList { QStringLiteral(R"("/tmp/i.XYZ" "/tmp/a.XYZ" "" "/dev/null" "/dev/null")") };
 
     InstallationInputs hostile = fresh();
     hostile.hash = QStringLiteral(R"($(reboot) `id` "q" \n %1)");
     hostile.archive = QStringLiteral("/p/%1 %2.tbz2");
     QTest::addRow("markup of the shell and placeholders")
         << hostile
-        << QStringList{ QStringLiteral(
+        << QStringList { QStringLiteral(
                R"("/p/install.sh" "/p/%1 %2.tbz2" "\$(reboot) \`id\` \"q\" \\n %1" "/p/offline.json" "/p/uninstall.sh")") };
 }
 
@@ -166,8 +165,8 @@ void TestInstallationScript::bashReadsFieldsBack()
     QVERIFY(args.open(QIODevice::ReadOnly));
     QByteArray f = field.toLocal8Bit();
     f.replace(QByteArray(1, '\0'), QByteArray());
-    QCOMPARE(args.readAll(), f + '\0' + f + '\0' + QByteArray("/p/offline.json") + '\0'
-                                 + QByteArray("/p/uninstall.sh") + '\0');
+    QCOMPARE(args.readAll(),
+             f + '\0' + f + '\0' + QByteArray("/p/offline.json") + '\0' + QByteArray("/p/uninstall.sh") + '\0');
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
     QVERIFY(QFileInfo::exists(log));
 }

@@ -82,7 +82,8 @@ QStringList runFolders(const QString &folder = QDir::tempPath())
 
 // A temporary folder holding a bundle-like folder with the test payload; the
 // payload's scripts act only inside it.
-struct Bundle {
+struct Bundle
+{
     QTemporaryDir folder;
     TestPayload payload { folder.path() };
 
@@ -142,10 +143,9 @@ QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle, con
     QHash<QString, QPair<QString, QByteArray>> components;
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString name = QFileInfo(it.value().toString()).fileName();
-        components.insert(it.key(),
-                          { it.value().toString(), it.key() == QLatin1String("binary")
-                                ? archive
-                                : bundle.payload.scriptText(name) });
+        components.insert(
+            it.key(),
+            { it.value().toString(), it.key() == QLatin1String("binary") ? archive : bundle.payload.scriptText(name) });
     }
     repository.publish(components);
     QJsonObject withHash = keys;
@@ -153,8 +153,9 @@ QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle, con
     withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
     QJsonObject digests;
     for (auto it = components.cbegin(); it != components.cend(); ++it)
-        digests.insert(it.key(), QString::fromLatin1(
-                                     QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
+        digests.insert(
+            it.key(),
+            QString::fromLatin1(QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
     if (key)
         withHash.insert(QStringLiteral("sha256"), digests);
     const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
@@ -249,9 +250,10 @@ void TestInstallRun::initTestCase()
 void TestInstallRun::init()
 {
     // What the other user planted for the previous test goes.
-    const QStringList planted = QDir(QStringLiteral("/tmp"))
-                                    .entryList({ QStringLiteral(".tessaline_installer.*"), QStringLiteral("installer.*") },
-                                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList planted
+        = QDir(QStringLiteral("/tmp"))
+              .entryList({ QStringLiteral(".tessaline_installer.*"), QStringLiteral("installer.*") },
+                         QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString &name : planted)
         removeEntry(QStringLiteral("/tmp/") + name);
 }
@@ -374,8 +376,8 @@ void TestInstallRun::onlineRoad()
     for (int stage = 0; stage < 4; ++stage)
         QCOMPARE(QFileInfo(road.wizard.componentFilePath(stage)).path(), folder.filePath());
     QCOMPARE(road.actions.privilegedCommands.size(), 1);
-    QVERIFY(road.actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath()
-                                                                + QLatin1Char('/')));
+    QVERIFY(
+        road.actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath() + QLatin1Char('/')));
 }
 
 void TestInstallRun::outcomeAndRestart_data()
@@ -389,14 +391,14 @@ void TestInstallRun::outcomeAndRestart_data()
 
     const QString completed = QStringLiteral("Installation completed");
     const QString installed = QStringLiteral("install.sh: unpacking the archive\ninstall.sh: unpacked");
-    QTest::addRow("finished, Done") << int(TestPayload::Finishes) << int(Done) << completed << completeText
-                                    << installed << 1;
-    QTest::addRow("finished, Done, restart unchecked") << int(TestPayload::Finishes) << int(DoneWithoutRestart)
-                                                       << completed << completeText << installed << 0;
-    QTest::addRow("finished, window closed") << int(TestPayload::Finishes) << int(CloseWindow) << completed
-                                             << completeText << installed << 1;
-    QTest::addRow("aborted, Done") << int(TestPayload::Aborts) << int(Done) << "Installation failed!"
-                                   << abortedText << "install.sh: the archive does not unpack" << 0;
+    QTest::addRow("finished, Done") << int(TestPayload::Finishes) << int(Done) << completed << completeText << installed
+                                    << 1;
+    QTest::addRow("finished, Done, restart unchecked")
+        << int(TestPayload::Finishes) << int(DoneWithoutRestart) << completed << completeText << installed << 0;
+    QTest::addRow("finished, window closed")
+        << int(TestPayload::Finishes) << int(CloseWindow) << completed << completeText << installed << 1;
+    QTest::addRow("aborted, Done") << int(TestPayload::Aborts) << int(Done) << "Installation failed!" << abortedText
+                                   << "install.sh: the archive does not unpack" << 0;
 }
 
 void TestInstallRun::outcomeAndRestart()
@@ -511,8 +513,8 @@ void TestInstallRun::incompleteOfflinePayload_data()
     QTest::addColumn<QStringList>("scripts");
     QTest::addColumn<bool>("archive");
 
-    QTest::addRow("without install.sh")
-        << QStringList { QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") } << true;
+    QTest::addRow("without install.sh") << QStringList { QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") }
+                                        << true;
     QTest::addRow("without offline.tbz2") << allScripts << false;
 }
 
@@ -536,8 +538,7 @@ void TestInstallRun::incompleteOfflinePayload()
     QVERIFY(run.quitRequested.wait(15000));
     QCOMPARE(run.answerer.texts, QStringList { incompleteText });
     QVERIFY(run.actions.privilegedCommands.isEmpty());
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), tmpBefore);
 }
 

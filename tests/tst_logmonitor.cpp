@@ -55,9 +55,9 @@ QString shownText(const QTextDocument &document)
             const QTextFragment fragment = it.fragment();
             QString text = fragment.text();
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            shown += fragment.charFormat().fontWeight() > QFont::Normal ? QLatin1String("[b]") + text
-                                                                           + QLatin1String("[/b]")
-                                                                     : text;
+            shown += fragment.charFormat().fontWeight() > QFont::Normal
+                ? QLatin1String("[b]") + text + QLatin1String("[/b]")
+                : text;
         }
     }
     return shown;
@@ -164,15 +164,14 @@ void TestLogMonitor::tick_data()
                               << RunEnd::Finished << true;
     QTest::addRow("finished, one line feed") << empty << QByteArray("ok\n*** FINISHED ***\n") << false
                                              << QStringLiteral("ok\n\n") << RunEnd::Finished << true;
-    QTest::addRow("finished, lower case") << empty << QByteArray("*** finished ***") << false << empty
-                                          << RunEnd::Finished << true;
-    QTest::addRow("every finish marker removed")
-        << empty << QByteArray("*** FINISHED *** early\n*** Finished ***") << false << QStringLiteral(" early\n")
-        << RunEnd::Finished << true;
+    QTest::addRow("finished, lower case")
+        << empty << QByteArray("*** finished ***") << false << empty << RunEnd::Finished << true;
+    QTest::addRow("every finish marker removed") << empty << QByteArray("*** FINISHED *** early\n*** Finished ***")
+                                                 << false << QStringLiteral(" early\n") << RunEnd::Finished << true;
     // Removing the inner marker joins its neighbours into a new one.
     QTest::addRow("marker joined by a removal")
-        << empty << QByteArray("*** FINI*** FINISHED ***SHED ****** FINISHED ***") << false << empty
-        << RunEnd::Finished << true;
+        << empty << QByteArray("*** FINI*** FINISHED ***SHED ****** FINISHED ***") << false << empty << RunEnd::Finished
+        << true;
     QTest::addRow("CRLF is no end") << empty << QByteArray("*** FINISHED ***\r\n") << false
                                     << QStringLiteral("*** FINISHED ***\r\n") << RunEnd::None << true;
     QTest::addRow("two line feeds are no end") << empty << QByteArray("*** FINISHED ***\n\n") << false
@@ -181,18 +180,16 @@ void TestLogMonitor::tick_data()
                                                      << QStringLiteral("*** ABORTED *** x") << RunEnd::None << true;
     QTest::addRow("aborted") << empty << QByteArray("bad\n*** ABORTED ***\n") << false << QStringLiteral("bad\n\n")
                              << RunEnd::Aborted << true;
-    QTest::addRow("both markers: the last decides")
-        << empty << QByteArray("*** FINISHED ***\n*** ABORTED ***") << false
-        << QStringLiteral("*** FINISHED ***\n") << RunEnd::Aborted << true;
-    QTest::addRow("zero byte ends the text")
-        << empty << QByteArray("shown\0*** FINISHED ***", 22) << false << QStringLiteral("shown") << RunEnd::None
-        << true;
+    QTest::addRow("both markers: the last decides") << empty << QByteArray("*** FINISHED ***\n*** ABORTED ***") << false
+                                                    << QStringLiteral("*** FINISHED ***\n") << RunEnd::Aborted << true;
+    QTest::addRow("zero byte ends the text") << empty << QByteArray("shown\0*** FINISHED ***", 22) << false
+                                             << QStringLiteral("shown") << RunEnd::None << true;
     QTest::addRow("archive gone") << QStringLiteral("abc") << QByteArray("abc") << true << QStringLiteral("abc")
                                   << RunEnd::Finished << true;
     QTest::addRow("archive gone beats a later abort")
         << empty << QByteArray("x") << true << QStringLiteral("x") << RunEnd::Finished << true;
-    QTest::addRow("markup is kept") << empty << QByteArray("<b>bold</b>\n") << false
-                                    << QStringLiteral("<b>bold</b>\n") << RunEnd::None << true;
+    QTest::addRow("markup is kept") << empty << QByteArray("<b>bold</b>\n") << false << QStringLiteral("<b>bold</b>\n")
+                                    << RunEnd::None << true;
 }
 
 void TestLogMonitor::tick()
@@ -215,13 +212,19 @@ void TestLogMonitor::decoderSplitsAnywhere_data()
     QTest::addRow("characters of two, three and four bytes")
         << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n");
     QTest::addRow("character cut off at the end") << QByteArray("ok \xf0\x9f\x98");
-    QTest::addRow("lead byte followed by text") << QByteArray("a\xc3" "b\xe2\x82" "c");
-    QTest::addRow("stray continuation bytes") << QByteArray("\x80\x80" "a\xbf");
+    QTest::addRow("lead byte followed by text") << QByteArray("a\xc3"
+                                                              "b\xe2\x82"
+                                                              "c");
+    QTest::addRow("stray continuation bytes") << QByteArray("\x80\x80"
+                                                            "a\xbf");
     QTest::addRow("four-byte start before a new character") << QByteArray("\xf0\x9f\x98\xe2\x82\xac");
     QTest::addRow("overlong and surrogate forms") << QByteArray("\xc0\x80\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80");
-    QTest::addRow("byte order mark at the start") << QByteArray("\xef\xbb\xbf" "a\xc3\xa9");
-    QTest::addRow("byte order mark later") << QByteArray("a\xef\xbb\xbf" "b");
-    QTest::addRow("byte order mark after a broken start") << QByteArray("\x80\xef\xbb\xbf" "b");
+    QTest::addRow("byte order mark at the start") << QByteArray("\xef\xbb\xbf"
+                                                                "a\xc3\xa9");
+    QTest::addRow("byte order mark later") << QByteArray("a\xef\xbb\xbf"
+                                                         "b");
+    QTest::addRow("byte order mark after a broken start") << QByteArray("\x80\xef\xbb\xbf"
+                                                                        "b");
     QTest::addRow("CRLF lines") << QByteArray("one\r\ntwo\r\n");
 }
 
@@ -264,70 +267,75 @@ void TestLogMonitor::followsTheRawLog_data()
     QTest::addRow("two bytes split 1+1") << utf8 << LogSteps { append("caf\xc3"), append("\xa9\n") }
                                          << QStringList { QStringLiteral("caf"), QStringLiteral("caf\u00e9\n") }
                                          << false << RunEnd::None;
-    QTest::addRow("three bytes split 1+2") << utf8 << LogSteps { append("\xe2"), append("\x82\xac") }
-                                           << QStringList { QString(), QStringLiteral("\u20ac") } << false
-                                           << RunEnd::None;
-    QTest::addRow("three bytes split 2+1") << utf8 << LogSteps { append("a\xe2\x82"), append("\xac") }
-                                           << QStringList { QStringLiteral("a"), QStringLiteral("a\u20ac") } << false
-                                           << RunEnd::None;
+    QTest::addRow("three bytes split 1+2")
+        << utf8 << LogSteps { append("\xe2"), append("\x82\xac") }
+        << QStringList { QString(), QStringLiteral("\u20ac") } << false << RunEnd::None;
+    QTest::addRow("three bytes split 2+1")
+        << utf8 << LogSteps { append("a\xe2\x82"), append("\xac") }
+        << QStringList { QStringLiteral("a"), QStringLiteral("a\u20ac") } << false << RunEnd::None;
     QTest::addRow("four bytes over three ticks")
         << utf8 << LogSteps { append("\xf0\x9f"), append("\x98"), append("\x80!") }
         << QStringList { QString(), QString(), QStringLiteral("\U0001F600!") } << false << RunEnd::None;
     // A start that the next write does not finish counts as the whole log's
     // decoding counts it: one bad character per byte.
-    QTest::addRow("lead byte, then text") << utf8 << LogSteps { append("a\xc3"), append("b") }
-                                          << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffdb") }
-                                          << false << RunEnd::None;
+    QTest::addRow("lead byte, then text")
+        << utf8 << LogSteps { append("a\xc3"), append("b") }
+        << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffdb") } << false << RunEnd::None;
     QTest::addRow("three bytes of four, then another character")
         << utf8 << LogSteps { append("\xf0\x9f\x98"), append("\xe2\x82\xac") }
         << QStringList { QString(), QStringLiteral("\ufffd\ufffd\ufffd\u20ac") } << false << RunEnd::None;
     QTest::addRow("byte order mark split at the start")
-        << utf8 << LogSteps { append("\xef\xbb"), append("\xbf" "a") }
+        << utf8
+        << LogSteps { append("\xef\xbb"),
+                      append("\xbf"
+                             "a") }
         << QStringList { QString(), QStringLiteral("a") } << false << RunEnd::None;
-    QTest::addRow("byte order mark later") << utf8 << LogSteps { append("a"), append("\xef\xbb\xbf" "b") }
-                                           << QStringList { QStringLiteral("a"), QStringLiteral("a\ufeffb") }
-                                           << false << RunEnd::None;
+    QTest::addRow("byte order mark later")
+        << utf8
+        << LogSteps { append("a"),
+                      append("\xef\xbb\xbf"
+                             "b") }
+        << QStringList { QStringLiteral("a"), QStringLiteral("a\ufeffb") } << false << RunEnd::None;
     QTest::addRow("zero byte after half a character")
         << utf8 << LogSteps { append("a\xc3"), append(QByteArray("\0b", 2)), append("more") }
         << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffd"), QStringLiteral("a\ufffd") } << false
         << RunEnd::None;
-    QTest::addRow("Shift_JIS character split 1+1") << QByteArray("Shift_JIS")
-                                                   << LogSteps { append("x\x82"), append("\xa0y") }
-                                                   << QStringList { QStringLiteral("x"), QStringLiteral("x\u3042y") }
-                                                   << false << RunEnd::None;
+    QTest::addRow("Shift_JIS character split 1+1")
+        << QByteArray("Shift_JIS") << LogSteps { append("x\x82"), append("\xa0y") }
+        << QStringList { QStringLiteral("x"), QStringLiteral("x\u3042y") } << false << RunEnd::None;
 
     QTest::addRow("CRLF lines") << utf8 << LogSteps { append("one\r\n"), append("two\r"), append("\n") }
                                 << QStringList { QStringLiteral("one\r\n"), QStringLiteral("one\r\ntwo\r"),
                                                  QStringLiteral("one\r\ntwo\r\n") }
                                 << false << RunEnd::None;
-    QTest::addRow("markup across ticks")
-        << utf8 << LogSteps { append("<b>Err"), append("or</b> in\n") }
-        << QStringList { QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n") } << false << RunEnd::None;
+    QTest::addRow("markup across ticks") << utf8 << LogSteps { append("<b>Err"), append("or</b> in\n") }
+                                         << QStringList { QStringLiteral("<b>Err"),
+                                                          QStringLiteral("<b>Error</b> in\n") }
+                                         << false << RunEnd::None;
 
     // The end rules as on a log read whole.
     QTest::addRow("marker split across ticks")
         << utf8 << LogSteps { append("done\n*** FINI"), append("SHED ***\n") }
-        << QStringList { QStringLiteral("done\n*** FINI"), QStringLiteral("done\n\n") } << false
-        << RunEnd::Finished;
+        << QStringList { QStringLiteral("done\n*** FINI"), QStringLiteral("done\n\n") } << false << RunEnd::Finished;
     QTest::addRow("earlier marker removed at the end")
         << utf8 << LogSteps { append("*** aborted *** once\n"), append("done\n*** ABORTED ***") }
         << QStringList { QStringLiteral("*** aborted *** once\n"), QStringLiteral(" once\ndone\n") } << false
         << RunEnd::Aborted;
     QTest::addRow("half a character after the marker is no end")
         << utf8 << LogSteps { append("ok\n*** FINISHED ***\xc3"), append("\xa9") }
-        << QStringList { QStringLiteral("ok\n*** FINISHED ***"), QStringLiteral("ok\n*** FINISHED ***\u00e9") }
-        << false << RunEnd::None;
+        << QStringList { QStringLiteral("ok\n*** FINISHED ***"), QStringLiteral("ok\n*** FINISHED ***\u00e9") } << false
+        << RunEnd::None;
     QTest::addRow("archive gone with half a character at the end")
         << utf8 << LogSteps { append("ok\xe2\x82") } << QStringList { QStringLiteral("ok\ufffd\ufffd") } << true
         << RunEnd::Finished;
 
     // A log that shrinks or is replaced is read whole and taken over as one
     // read whole would be: when its text is not empty and of another length.
-    QTest::addRow("shrinking log")
-        << utf8 << LogSteps { append("first run\nmore\n"), rewrite("second\n"), append("x\n") }
-        << QStringList { QStringLiteral("first run\nmore\n"), QStringLiteral("second\n"),
-                         QStringLiteral("second\nx\n") }
-        << false << RunEnd::None;
+    QTest::addRow("shrinking log") << utf8
+                                   << LogSteps { append("first run\nmore\n"), rewrite("second\n"), append("x\n") }
+                                   << QStringList { QStringLiteral("first run\nmore\n"), QStringLiteral("second\n"),
+                                                    QStringLiteral("second\nx\n") }
+                                   << false << RunEnd::None;
     QTest::addRow("emptied log, written again to the same length")
         << utf8 << LogSteps { append("abc\n"), rewrite(""), append("new\n"), append("x") }
         << QStringList { QStringLiteral("abc\n"), QStringLiteral("abc\n"), QStringLiteral("abc\n"),
@@ -383,29 +391,30 @@ void TestLogMonitor::followsTheRawLog()
 void TestLogMonitor::viewShowsWhatTheWholePageShows_data()
 {
     QTest::addColumn<QStringList>("ticks");
-    QTest::addRow("whole lines") << QStringList{ QStringLiteral("a\n"), QStringLiteral("a\nb\nc\n") };
-    QTest::addRow("a line completed later")
-        << QStringList{ QStringLiteral("unpack"), QStringLiteral("unpacking 10%"), QStringLiteral("unpacking 10%\nok") };
+    QTest::addRow("whole lines") << QStringList { QStringLiteral("a\n"), QStringLiteral("a\nb\nc\n") };
+    QTest::addRow("a line completed later") << QStringList { QStringLiteral("unpack"), QStringLiteral("unpacking 10%"),
+                                                             QStringLiteral("unpacking 10%\nok") };
     QTest::addRow("markup split over ticks")
-        << QStringList{ QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n"),
-                        QStringLiteral("<b>Error</b> in\nplain\n") };
+        << QStringList { QStringLiteral("<b>Err"), QStringLiteral("<b>Error</b> in\n"),
+                         QStringLiteral("<b>Error</b> in\nplain\n") };
     QTest::addRow("blanks collapse, plain and marked up")
-        << QStringList{ QStringLiteral("  a  b \t\r\n \t \n"), QStringLiteral("  a  b \t\r\n \t \n c\u00a0\u00a0d \u3000e <i> x  y </i> \n  z") };
-    QTest::addRow("empty lines") << QStringList{ QStringLiteral("\n\n"), QStringLiteral("\n\nx\n\n") };
+        << QStringList { QStringLiteral("  a  b \t\r\n \t \n"),
+                         QStringLiteral("  a  b \t\r\n \t \n c\u00a0\u00a0d \u3000e <i> x  y </i> \n  z") };
+    QTest::addRow("empty lines") << QStringList { QStringLiteral("\n\n"), QStringLiteral("\n\nx\n\n") };
     QTest::addRow("marker removed at the end")
-        << QStringList{ QStringLiteral("done\n*** FINI"), QStringLiteral("done\n") };
+        << QStringList { QStringLiteral("done\n*** FINI"), QStringLiteral("done\n") };
     QTest::addRow("log replaced by another")
-        << QStringList{ QStringLiteral("first run\n"), QStringLiteral("second\nrun\n") };
+        << QStringList { QStringLiteral("first run\n"), QStringLiteral("second\nrun\n") };
 
     // Longer than one piece of the catch-up: pieces end at line feeds.
     QString mixed;
     for (int i = 0; mixed.size() < 100 * 1024; ++i)
         mixed += i % 7 ? QStringLiteral("  unpacking   file %1 \n").arg(i)
                        : QStringLiteral("<b>step</b> %1 &amp; <i>more</i>\n").arg(i);
-    QTest::addRow("long log, caught up in pieces") << QStringList{ mixed, mixed + QStringLiteral("tail") };
+    QTest::addRow("long log, caught up in pieces") << QStringList { mixed, mixed + QStringLiteral("tail") };
     const QString longLine = QString(40 * 1024, QLatin1Char('y'));
     QTest::addRow("a line longer than a piece")
-        << QStringList{ longLine, longLine + QStringLiteral("\n") + plainLines(40 * 1024) + longLine };
+        << QStringList { longLine, longLine + QStringLiteral("\n") + plainLines(40 * 1024) + longLine };
 }
 
 void TestLogMonitor::viewShowsWhatTheWholePageShows()

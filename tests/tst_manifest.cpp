@@ -67,24 +67,23 @@ void TestManifest::repositoryManifest_data()
     QTest::addRow("top-level string") << QByteArray(R"("4.0.4")") << false << QStringList();
     QTest::addRow("top-level number") << QByteArray("404") << false << QStringList();
     QTest::addRow("good entry then a plain string")
-        << "[" + good("a") + R"(,"x"])" << false << QStringList{ QStringLiteral("a") };
+        << "[" + good("a") + R"(,"x"])" << false << QStringList { QStringLiteral("a") };
     QTest::addRow("offered entry without install poisons the manifest")
-        << "[" + good("a") + R"(,{"version":"4.0.4","binary":"b"}])" << false << QStringList{ QStringLiteral("a") };
+        << "[" + good("a") + R"(,{"version":"4.0.4","binary":"b"}])" << false << QStringList { QStringLiteral("a") };
     QTest::addRow("offered entry without binary")
         << QByteArray(R"([{"version":"4.0.4","install":"i"}])") << false << QStringList();
     QTest::addRow("other versions are passed over unchecked")
-        << "[" + good("a") + R"(,{"version":"4.0.3"},{"name":"n"}])" << true << QStringList{ QStringLiteral("a") };
-    QTest::addRow("only other versions")
-        << QByteArray(R"([{"version":"4.0.3","binary":"b","install":"i"}])") << true << QStringList();
-    QTest::addRow("near-miss versions")
-        << QByteArray(R"([{"version":"4.0.4 "},{"version":"v4.0.4"},{"version":4.04},{"version":"4.0.40"}])")
-        << true << QStringList();
+        << "[" + good("a") + R"(,{"version":"4.0.3"},{"name":"n"}])" << true << QStringList { QStringLiteral("a") };
+    QTest::addRow("only other versions") << QByteArray(R"([{"version":"4.0.3","binary":"b","install":"i"}])") << true
+                                         << QStringList();
+    QTest::addRow("near-miss versions") << QByteArray(
+        R"([{"version":"4.0.4 "},{"version":"v4.0.4"},{"version":4.04},{"version":"4.0.40"}])")
+                                        << true << QStringList();
     QTest::addRow("empty binary text is accepted")
         << QByteArray(R"([{"name":"e","version":"4.0.4","binary":"","install":""}])") << true
-        << QStringList{ QStringLiteral("e") };
-    QTest::addRow("manifest order and duplicate names kept")
-        << "[" + good("z") + "," + good("a") + "," + good("z") + "]" << true
-        << QStringList{ QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("z") };
+        << QStringList { QStringLiteral("e") };
+    QTest::addRow("manifest order and duplicate names kept") << "[" + good("z") + "," + good("a") + "," + good("z")
+            + "]" << true << QStringList { QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("z") };
 }
 
 void TestManifest::repositoryManifest()
@@ -105,9 +104,9 @@ void TestManifest::repositoryEntriesKeepEveryKey()
     QVERIFY(manifest.valid);
     const PackageRecord entry = manifest.packages.value(0);
     // Keys come out in text order, unknown ones included, for the meta data file.
-    QCOMPARE(entry.keys(), (QStringList{ QStringLiteral("alpha"), QStringLiteral("binary"),
-                                         QStringLiteral("install"), QStringLiteral("version"),
-                                         QStringLiteral("zeta") }));
+    QCOMPARE(entry.keys(),
+             (QStringList { QStringLiteral("alpha"), QStringLiteral("binary"), QStringLiteral("install"),
+                            QStringLiteral("version"), QStringLiteral("zeta") }));
     QCOMPARE(entry.value(QStringLiteral("zeta")).toObject().value(QStringLiteral("x")).toArray().size(), 2);
 }
 
@@ -150,18 +149,18 @@ void TestManifest::completeOfflineRecord_data()
 
     const PackageRecord written = record(R"({"name":"n","install":"old-i","upgrade":"old-u",)"
                                          R"("uninstall":"old-x","binary":"old-b","hash":"abc"})");
-    QTest::addRow("no files keep the manifest's keys") << written << PayloadFiles{} << written;
-    QTest::addRow("all files")
-        << written << PayloadFiles{ QStringLiteral("/r/install.sh"), QStringLiteral("/r/upgrade.sh"),
-                                      QStringLiteral("/r/uninstall.sh"), QStringLiteral("/r/offline.tbz2") }
-        << record(R"({"name":"n","install":"/r/install.sh","upgrade":"/r/upgrade.sh",)"
-                  R"("uninstall":"/r/uninstall.sh","binary":"/r/offline.tbz2","hash":"0"})");
+    QTest::addRow("no files keep the manifest's keys") << written << PayloadFiles {} << written;
+    QTest::addRow("all files") << written
+                               << PayloadFiles { QStringLiteral("/r/install.sh"), QStringLiteral("/r/upgrade.sh"),
+                                                 QStringLiteral("/r/uninstall.sh"), QStringLiteral("/r/offline.tbz2") }
+                               << record(R"({"name":"n","install":"/r/install.sh","upgrade":"/r/upgrade.sh",)"
+                                         R"("uninstall":"/r/uninstall.sh","binary":"/r/offline.tbz2","hash":"0"})");
     QTest::addRow("archive alone forces hash 0")
-        << written << PayloadFiles{ {}, {}, {}, QStringLiteral("/r/offline.tbz2") }
+        << written << PayloadFiles { {}, {}, {}, QStringLiteral("/r/offline.tbz2") }
         << record(R"({"name":"n","install":"old-i","upgrade":"old-u",)"
                   R"("uninstall":"old-x","binary":"/r/offline.tbz2","hash":"0"})");
     QTest::addRow("script without archive leaves the hash")
-        << written << PayloadFiles{ QStringLiteral("/r/install.sh"), {}, {}, {} }
+        << written << PayloadFiles { QStringLiteral("/r/install.sh"), {}, {}, {} }
         << record(R"({"name":"n","install":"/r/install.sh","upgrade":"old-u",)"
                   R"("uninstall":"old-x","binary":"old-b","hash":"abc"})");
 }
@@ -182,28 +181,17 @@ void TestManifest::valueText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hashText");
 
-    QTest::addRow("string") << record(R"({"hash":"ab12"})") << QStringLiteral("ab12")
-                            << QStringLiteral("ab12");
-    QTest::addRow("empty string") << record(R"({"hash":""})") << QStringLiteral("")
-                                  << QStringLiteral("");
-    QTest::addRow("integer") << record(R"({"hash":42})") << QStringLiteral("42")
-                             << QStringLiteral("42");
-    QTest::addRow("fraction") << record(R"({"hash":4.25})") << QStringLiteral("4.25")
-                              << QStringLiteral("4.25");
-    QTest::addRow("negative") << record(R"({"hash":-7})") << QStringLiteral("-7")
-                              << QStringLiteral("-7");
-    QTest::addRow("true") << record(R"({"hash":true})") << QStringLiteral("true")
-                          << QStringLiteral("true");
-    QTest::addRow("false") << record(R"({"hash":false})") << QStringLiteral("false")
-                           << QStringLiteral("false");
-    QTest::addRow("null") << record(R"({"hash":null})") << QStringLiteral("")
-                          << QStringLiteral("0");
-    QTest::addRow("object") << record(R"({"hash":{"a":1}})") << QStringLiteral("")
-                            << QStringLiteral("0");
-    QTest::addRow("array") << record(R"({"hash":[1]})") << QStringLiteral("")
-                           << QStringLiteral("0");
-    QTest::addRow("missing") << record("{}") << QStringLiteral("")
-                             << QStringLiteral("0");
+    QTest::addRow("string") << record(R"({"hash":"ab12"})") << QStringLiteral("ab12") << QStringLiteral("ab12");
+    QTest::addRow("empty string") << record(R"({"hash":""})") << QStringLiteral("") << QStringLiteral("");
+    QTest::addRow("integer") << record(R"({"hash":42})") << QStringLiteral("42") << QStringLiteral("42");
+    QTest::addRow("fraction") << record(R"({"hash":4.25})") << QStringLiteral("4.25") << QStringLiteral("4.25");
+    QTest::addRow("negative") << record(R"({"hash":-7})") << QStringLiteral("-7") << QStringLiteral("-7");
+    QTest::addRow("true") << record(R"({"hash":true})") << QStringLiteral("true") << QStringLiteral("true");
+    QTest::addRow("false") << record(R"({"hash":false})") << QStringLiteral("false") << QStringLiteral("false");
+    QTest::addRow("null") << record(R"({"hash":null})") << QStringLiteral("") << QStringLiteral("0");
+    QTest::addRow("object") << record(R"({"hash":{"a":1}})") << QStringLiteral("") << QStringLiteral("0");
+    QTest::addRow("array") << record(R"({"hash":[1]})") << QStringLiteral("") << QStringLiteral("0");
+    QTest::addRow("missing") << record("{}") << QStringLiteral("") << QStringLiteral("0");
 }
 
 void TestManifest::valueText()
@@ -225,7 +213,8 @@ void TestManifest::description_data()
                              << QStringLiteral("Fast build");
     QTest::addRow("empty details are shown as they are")
         << record(R"({"name":"n","version":"4.0.4","details":""})") << QStringLiteral("");
-    QTest::addRow("name and version") << record(R"({"name":"Build A","version":"4.0.4"})") << QStringLiteral("Build A 4.0.4");
+    QTest::addRow("name and version") << record(R"({"name":"Build A","version":"4.0.4"})")
+                                      << QStringLiteral("Build A 4.0.4");
     QTest::addRow("no name") << record(R"({"version":"4.0.4"})") << QStringLiteral(" 4.0.4");
     QTest::addRow("empty record") << PackageRecord() << QStringLiteral(" ");
 }
@@ -264,10 +253,9 @@ void TestManifest::preselection()
 
     PackageList packages;
     for (const QByteArray &weight : weights.split(' ')) {
-        PackageRecord package{ { QStringLiteral("name"), QStringLiteral("p") } };
+        PackageRecord package { { QStringLiteral("name"), QStringLiteral("p") } };
         if (weight != "-")
-            package.insert(QStringLiteral("weight"),
-                           QJsonDocument::fromJson("[" + weight + "]").array().at(0));
+            package.insert(QStringLiteral("weight"), QJsonDocument::fromJson("[" + weight + "]").array().at(0));
         packages.append(package);
     }
     QCOMPARE(preselectedPackageIndex(packages), preselected);
@@ -281,14 +269,12 @@ void TestManifest::componentDigest_data()
     const QByteArray digest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
     QTest::addRow("lower-case") << QByteArray(R"({"sha256":{"binary":")" + digest + R"("}})") << digest;
     QTest::addRow("upper-case") << QByteArray(R"({"sha256":{"binary":")" + digest.toUpper() + R"("}})") << digest;
-    QTest::addRow("only another file's") << QByteArray(R"({"sha256":{"install":")" + digest + R"("}})")
-                                         << QByteArray();
+    QTest::addRow("only another file's") << QByteArray(R"({"sha256":{"install":")" + digest + R"("}})") << QByteArray();
     QTest::addRow("no digests") << QByteArray(R"({"binary":"b"})") << QByteArray();
     QTest::addRow("one digit short") << QByteArray(R"({"sha256":{"binary":")" + digest.chopped(1) + R"("}})")
                                      << QByteArray();
     QTest::addRow("one digit long") << QByteArray(R"({"sha256":{"binary":")" + digest + R"(0"}})") << QByteArray();
-    QTest::addRow("not hex") << QByteArray(R"({"sha256":{"binary":")" + digest.chopped(1) + R"(g"}})")
-                             << QByteArray();
+    QTest::addRow("not hex") << QByteArray(R"({"sha256":{"binary":")" + digest.chopped(1) + R"(g"}})") << QByteArray();
     QTest::addRow("blank around") << QByteArray(R"({"sha256":{"binary":" )" + digest + R"("}})") << QByteArray();
     QTest::addRow("a number") << QByteArray(R"({"sha256":{"binary":12}})") << QByteArray();
     QTest::addRow("digests as a string") << QByteArray(R"({"sha256":")" + digest + R"("})") << QByteArray();

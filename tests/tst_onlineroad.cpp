@@ -13,9 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,7 +50,8 @@ Q_DECLARE_METATYPE(Components)
 
 namespace {
 
-struct Component {
+struct Component
+{
     const char *key;
     const char *path;
     QByteArray bytes;
@@ -285,14 +286,18 @@ void TestOnlineRoad::componentStages_data()
         << components({ { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install } })
         << QList<int> { 0, 1 };
     QTest::addRow("without uninstall script") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
-        { "install", "4.0.4/install.sh", install }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+                                                              { "install", "4.0.4/install.sh", install },
+                                                              { "upgrade", "4.0.4/upgrade.sh", upgrade } })
                                               << QList<int> { 0, 1, 3 };
-    QTest::addRow("all four") << components(
-        { { "binary", "4.0.4/tessaline.tbz2", archive }, { "install", "4.0.4/install.sh", install },
-            { "uninstall", "4.0.4/uninstall.sh", uninstall }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+    QTest::addRow("all four") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
+                                              { "install", "4.0.4/install.sh", install },
+                                              { "uninstall", "4.0.4/uninstall.sh", uninstall },
+                                              { "upgrade", "4.0.4/upgrade.sh", upgrade } })
                               << QList<int> { 0, 1, 2, 3 };
     QTest::addRow("empty install and uninstall texts") << components({ { "binary", "4.0.4/tessaline.tbz2", archive },
-        { "install", "", "" }, { "uninstall", "", "" }, { "upgrade", "4.0.4/upgrade.sh", upgrade } })
+                                                                       { "install", "", "" },
+                                                                       { "uninstall", "", "" },
+                                                                       { "upgrade", "4.0.4/upgrade.sh", upgrade } })
                                                        << QList<int> { 0, 3 };
     QTest::addRow("zero-byte archive") << components({ { "binary", "4.0.4/empty.tbz2", "" }, { "install", "", "" } })
                                        << QList<int> { 0 };
@@ -359,8 +364,10 @@ void TestOnlineRoad::componentFailures_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
 
-    const Components all = components({ { "binary", "a.tbz2", pattern(100000, 2) }, { "install", "install.sh", "i" },
-        { "uninstall", "uninstall.sh", "u" }, { "upgrade", "upgrade.sh", "g" } });
+    const Components all = components({ { "binary", "a.tbz2", pattern(100000, 2) },
+                                        { "install", "install.sh", "i" },
+                                        { "uninstall", "uninstall.sh", "u" },
+                                        { "upgrade", "upgrade.sh", "g" } });
     QTest::addRow("404 on the last component")
         << all << "upgrade.sh" << TestResponse::withStatus(404) << failedToDownload << componentFailure;
     TestResponse cut = TestResponse::ok(pattern(100000, 2));
@@ -578,25 +585,25 @@ void TestOnlineRoad::signedRepository_data()
     QTest::addColumn<QString>("title"); // of the failure message; empty when the build installs
     QTest::addColumn<QString>("text");
 
-    QTest::addRow("as signed") << Tampering::None << "" << "";
-    QTest::addRow("no key built in") << Tampering::NoKeyBuiltIn << "" << "";
-    QTest::addRow("manifest changed after signing") << Tampering::ManifestChanged << invalidResponse
-                                                    << invalidResponseText;
+    QTest::addRow("as signed") << Tampering::None << ""
+                               << "";
+    QTest::addRow("no key built in") << Tampering::NoKeyBuiltIn << ""
+                                     << "";
+    QTest::addRow("manifest changed after signing")
+        << Tampering::ManifestChanged << invalidResponse << invalidResponseText;
     QTest::addRow("signature missing") << Tampering::SignatureMissing << invalidResponse << invalidResponseText;
-    QTest::addRow("signature from another key") << Tampering::SignatureFromAnotherKey << invalidResponse
-                                                << invalidResponseText;
+    QTest::addRow("signature from another key")
+        << Tampering::SignatureFromAnotherKey << invalidResponse << invalidResponseText;
     QTest::addRow("signature truncated") << Tampering::SignatureTruncated << invalidResponse << invalidResponseText;
     QTest::addRow("signature not base64") << Tampering::SignatureNotBase64 << invalidResponse << invalidResponseText;
     QTest::addRow("digest changed to the attacker's archive")
         << Tampering::DigestChanged << invalidResponse << invalidResponseText;
     QTest::addRow("archive byte changed") << Tampering::ArchiveByteChanged << failedToDownload << componentFailure;
-    QTest::addRow("upgrade script byte changed") << Tampering::ScriptByteChanged << failedToDownload
-                                                 << componentFailure;
-    QTest::addRow("install script digest missing") << Tampering::DigestMissing << failedToDownload
-                                                   << componentFailure;
+    QTest::addRow("upgrade script byte changed")
+        << Tampering::ScriptByteChanged << failedToDownload << componentFailure;
+    QTest::addRow("install script digest missing") << Tampering::DigestMissing << failedToDownload << componentFailure;
     QTest::addRow("archive longer than signed") << Tampering::ComponentLonger << failedToDownload << componentFailure;
-    QTest::addRow("archive shorter than signed") << Tampering::ComponentShorter << failedToDownload
-                                                 << componentFailure;
+    QTest::addRow("archive shorter than signed") << Tampering::ComponentShorter << failedToDownload << componentFailure;
 }
 
 // The maker signs the repository; someone between the maker and the
@@ -609,9 +616,9 @@ void TestOnlineRoad::signedRepository()
     QFETCH(QString, text);
 
     const Components all = components({ { "binary", "4.0.4/tessaline.tbz2", signedArchive },
-        { "install", "4.0.4/install.sh", "#!/bin/bash\necho install\n" },
-        { "uninstall", "4.0.4/uninstall.sh", "#!/bin/bash\necho uninstall\n" },
-        { "upgrade", "4.0.4/upgrade.sh", "#!/bin/bash\necho upgrade\n" } });
+                                        { "install", "4.0.4/install.sh", "#!/bin/bash\necho install\n" },
+                                        { "uninstall", "4.0.4/uninstall.sh", "#!/bin/bash\necho uninstall\n" },
+                                        { "upgrade", "4.0.4/upgrade.sh", "#!/bin/bash\necho upgrade\n" } });
     const TestSigningKey maker = newTestSigningKey();
     QVERIFY(!maker.publicKey.isEmpty());
     const QByteArray manifest = road->repository.publishSigned(all, maker);
@@ -648,14 +655,13 @@ void TestOnlineRoad::signedRepository()
         break;
     case Tampering::DigestChanged:
         // The same bytes of manifest but for one digest: still unsigned.
-        road->repository.setManifest(TestResponse::ok(
-            QByteArray(manifest).replace(digests.value(QStringLiteral("binary")).toString().toLatin1(),
-                sha256Text(attackerArchive).toLatin1())));
+        road->repository.setManifest(TestResponse::ok(QByteArray(manifest).replace(
+            digests.value(QStringLiteral("binary")).toString().toLatin1(), sha256Text(attackerArchive).toLatin1())));
         road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(attackerArchive));
         break;
     case Tampering::ArchiveByteChanged:
-        road->repository.setFile(
-            QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(withByteFlipped(signedArchive, 150000)));
+        road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"),
+                                 TestResponse::ok(withByteFlipped(signedArchive, 150000)));
         break;
     case Tampering::ScriptByteChanged:
         road->repository.setFile(QStringLiteral("4.0.4/upgrade.sh"), TestResponse::ok("#!/bin/bash\necho upgradE\n"));
@@ -678,9 +684,8 @@ void TestOnlineRoad::signedRepository()
         road->wizard.setRepositoryPublicKey(maker.publicKey);
     const RoadEnd end = walkWholeRoad(road->wizard);
 
-    const auto requested = [this](const char *path) {
-        return road->server.requestCount(TestRepository::path(QLatin1String(path)));
-    };
+    const auto requested
+        = [this](const char *path) { return road->server.requestCount(TestRepository::path(QLatin1String(path))); };
     if (title.isEmpty()) {
         QCOMPARE(end.page, int(InstallingPage));
         QVERIFY(!end.quitRequested);
@@ -718,26 +723,22 @@ void TestOnlineRoad::silentServer_data()
     const QByteArray archive = pattern(200000, 7);
     const QByteArray install = "#!/bin/bash\necho install\n";
     // The agreements fall back to the compiled-in texts, as for a server that is not there.
-    QTest::addRow("EULA silent before the headers") << "4.0.4/eula.html" << TestResponse::silentBeforeHeaders()
-                                                    << false << int(InstallingPage) << "";
-    QTest::addRow("NDA silent in the middle") << "4.0.4/nda.html"
-                                              << TestResponse::silentAfter("<p>Served NDA</p>", 5) << false
-                                              << int(InstallingPage) << "";
-    QTest::addRow("manifest silent before the headers")
-        << "meta.json" << TestResponse::silentBeforeHeaders() << false << int(PreparingSelectionPage)
-        << manifestFailure;
-    QTest::addRow("manifest silent in the middle") << "meta.json" << TestResponse::silentAfter("[]", 1) << false
-                                                   << int(PreparingSelectionPage) << manifestFailure;
-    QTest::addRow("signature silent before the headers")
-        << "meta.json.sig" << TestResponse::silentBeforeHeaders() << true << int(PreparingSelectionPage)
-        << manifestFailure;
-    QTest::addRow("archive silent before the headers") << "a.tbz2" << TestResponse::silentBeforeHeaders() << false
-                                                       << int(DownloadingPage) << componentFailure;
-    QTest::addRow("archive silent in the middle") << "a.tbz2" << TestResponse::silentAfter(archive, 100000) << true
-                                                  << int(DownloadingPage) << componentFailure;
+    QTest::addRow("EULA silent before the headers")
+        << "4.0.4/eula.html" << TestResponse::silentBeforeHeaders() << false << int(InstallingPage) << "";
+    QTest::addRow("NDA silent in the middle")
+        << "4.0.4/nda.html" << TestResponse::silentAfter("<p>Served NDA</p>", 5) << false << int(InstallingPage) << "";
+    QTest::addRow("manifest silent before the headers") << "meta.json" << TestResponse::silentBeforeHeaders() << false
+                                                        << int(PreparingSelectionPage) << manifestFailure;
+    QTest::addRow("manifest silent in the middle")
+        << "meta.json" << TestResponse::silentAfter("[]", 1) << false << int(PreparingSelectionPage) << manifestFailure;
+    QTest::addRow("signature silent before the headers") << "meta.json.sig" << TestResponse::silentBeforeHeaders()
+                                                         << true << int(PreparingSelectionPage) << manifestFailure;
+    QTest::addRow("archive silent before the headers")
+        << "a.tbz2" << TestResponse::silentBeforeHeaders() << false << int(DownloadingPage) << componentFailure;
+    QTest::addRow("archive silent in the middle")
+        << "a.tbz2" << TestResponse::silentAfter(archive, 100000) << true << int(DownloadingPage) << componentFailure;
     QTest::addRow("install script silent in the middle")
-        << "install.sh" << TestResponse::silentAfter(install, 4) << false << int(DownloadingPage)
-        << componentFailure;
+        << "install.sh" << TestResponse::silentAfter(install, 4) << false << int(DownloadingPage) << componentFailure;
     // Eight pieces 150 ms apart: four times the time-out in all, never silent for as long.
     TestResponse slow = TestResponse::ok(archive);
     slow.slowChunkSize = 25000;
@@ -756,8 +757,8 @@ void TestOnlineRoad::silentServer()
     QFETCH(int, endPage);
     QFETCH(QString, failure);
 
-    const Components all = components({ { "binary", "a.tbz2", pattern(200000, 7) },
-        { "install", "install.sh", "#!/bin/bash\necho install\n" } });
+    const Components all = components(
+        { { "binary", "a.tbz2", pattern(200000, 7) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     const TestSigningKey maker = newTestSigningKey();
     if (signedRepository) {
         road->repository.publishSigned(all, maker);
@@ -795,9 +796,9 @@ void TestOnlineRoad::sampleRepositoryIsSigned()
     const RoadEnd end = walkWholeRoad(road->wizard);
     QCOMPARE(end.page, int(InstallingPage));
     QCOMPARE(road->wizard.chosenPackage().value(QStringLiteral("name")).toString(),
-        QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+             QStringLiteral("Tessaline SE 4.0.4 (stable)"));
     QCOMPARE(fileBytes(road->wizard.componentFilePath(0)),
-        readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
+             readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
     QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 

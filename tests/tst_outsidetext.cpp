@@ -8,8 +8,8 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPixmap>
 #include <QLabel>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -72,17 +72,15 @@ void TestOutsideText::namesNoFile_data()
     const QStringList kinds = {
         QStringLiteral("<p>before <img src=\"%1/picture.png\"> after</p>"),
         QStringLiteral("<p><img src=\"file://%1/picture.png\" width=\"500\"></p>"),
-        QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1/style.css\"></head><body>text</body></html>"),
+        QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+                       "href=\"%1/style.css\"></head><body>text</body></html>"),
         QStringLiteral("<table background=\"%1/picture.png\"><tr><td>cell</td></tr></table>"),
         QStringLiteral("<p style=\"background-image: url(%1/picture.png)\">text</p>"),
     };
-    const char *const kindNames[] = { "img", "img by file URL", "style sheet", "table background",
-                                      "css background" };
+    const char *const kindNames[] = { "img", "img by file URL", "style sheet", "table background", "css background" };
     for (int i = 0; i < kinds.size(); ++i) {
-        QTest::addRow("%s in a view", kindNames[i]) << kinds.at(i) << int(ViewWithOutsideDocument)
-                                                                   << false;
-        QTest::addRow("%s in a label", kindNames[i]) << kinds.at(i) << int(LabelWithOutsideText)
-                                                                    << false;
+        QTest::addRow("%s in a view", kindNames[i]) << kinds.at(i) << int(ViewWithOutsideDocument) << false;
+        QTest::addRow("%s in a label", kindNames[i]) << kinds.at(i) << int(LabelWithOutsideText) << false;
     }
     // Shows that the watch sees what an unguarded view reads.
     QTest::addRow("img in a plain view") << kinds.first() << int(PlainView) << true;
@@ -118,7 +116,8 @@ void TestOutsideText::markupStillRenders()
     initInstallerResources();
     OutsideTextDocument document;
     document.setHtml(QStringLiteral("<b>bold</b><img src=\":/Icons/corvalis_logo\">"));
-    const QVariant logo = document.resource(QTextDocument::ImageResource, QUrl(QStringLiteral(":/Icons/corvalis_logo")));
+    const QVariant logo
+        = document.resource(QTextDocument::ImageResource, QUrl(QStringLiteral(":/Icons/corvalis_logo")));
     QCOMPARE(qvariant_cast<QPixmap>(logo).size(), QImage(QStringLiteral(":/Icons/corvalis_logo")).size());
     QVERIFY(!document.refusedResource());
     QCOMPARE(outsideLabelText(QStringLiteral("<img src=\":/Icons/corvalis_logo\">")),

@@ -28,7 +28,8 @@ namespace {
 const QString missingValue = QStringLiteral("Missing required value");
 
 // The values typed on the proxy page; type is the item data of the type list.
-struct PageValues {
+struct PageValues
+{
     bool enabled;
     QString user;
     QString password;
@@ -101,9 +102,8 @@ void TestProxy::init()
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
     road = std::make_unique<OnlineRoad>();
     QVERIFY(road->listening);
-    road->repository.publish(
-        { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
-          { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
+    road->repository.publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), pattern(2 * 1024 * 1024 + 3) } },
+                               { QStringLiteral("install"), { QStringLiteral("install.sh"), "#!/bin/bash\n" } } });
 }
 
 void TestProxy::cleanup()
@@ -121,15 +121,31 @@ void TestProxy::form_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<ProxyCheck>("expected");
 
-    QTest::addRow("off") << false << "" << "" << "" << ProxyCheck::KeepCurrent;
-    QTest::addRow("off, values typed") << false << "u" << "p" << "127.0.0.1" << ProxyCheck::KeepCurrent;
-    QTest::addRow("complete") << true << "u" << "p" << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("no user") << true << "" << "p" << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no password") << true << "u" << "" << "127.0.0.1" << ProxyCheck::MissingValue;
-    QTest::addRow("no address") << true << "u" << "p" << "" << ProxyCheck::MissingValue;
+    QTest::addRow("off") << false << ""
+                         << ""
+                         << "" << ProxyCheck::KeepCurrent;
+    QTest::addRow("off, values typed") << false << "u"
+                                       << "p"
+                                       << "127.0.0.1" << ProxyCheck::KeepCurrent;
+    QTest::addRow("complete") << true << "u"
+                              << "p"
+                              << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("no user") << true << ""
+                             << "p"
+                             << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no password") << true << "u"
+                                 << ""
+                                 << "127.0.0.1" << ProxyCheck::MissingValue;
+    QTest::addRow("no address") << true << "u"
+                                << "p"
+                                << "" << ProxyCheck::MissingValue;
     // Nothing is trimmed: a blank is a value.
-    QTest::addRow("blank user") << true << " " << "p" << "127.0.0.1" << ProxyCheck::Apply;
-    QTest::addRow("address not checked") << true << "u" << "p" << "not an address" << ProxyCheck::Apply;
+    QTest::addRow("blank user") << true << " "
+                                << "p"
+                                << "127.0.0.1" << ProxyCheck::Apply;
+    QTest::addRow("address not checked") << true << "u"
+                                         << "p"
+                                         << "not an address" << ProxyCheck::Apply;
 }
 
 void TestProxy::form()
@@ -150,8 +166,8 @@ void TestProxy::form()
 
 void TestProxy::proxyDescription()
 {
-    ProxyForm values { true, QStringLiteral(" "), QStringLiteral("pass word"), QStringLiteral("proxy.test"), 80,
-        QNetworkProxy::Socks5Proxy };
+    ProxyForm values { true, QStringLiteral(" "),       QStringLiteral("pass word"), QStringLiteral("proxy.test"),
+                       80,   QNetworkProxy::Socks5Proxy };
     const QNetworkProxy proxy = proxyFromForm(values);
     QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
     QCOMPARE(proxy.hostName(), QStringLiteral("proxy.test"));
@@ -211,9 +227,9 @@ void TestProxy::proxyPage()
     if (refused) {
         QCOMPARE(road->answerer.titles, QStringList { missingValue });
         QCOMPARE(road->answerer.texts,
-            QStringList { QStringLiteral("One or more values specified for the proxy service "
-                                         "is missing, please correct this or disable proxy "
-                                         "service usage.") });
+                 QStringList { QStringLiteral("One or more values specified for the proxy service "
+                                              "is missing, please correct this or disable proxy "
+                                              "service usage.") });
         QCOMPARE(road->wizard.currentId(), int(ProxyPage));
         QCOMPARE(ProxyFields(road->wizard).user->text(), QStringLiteral("u"));
     } else {
@@ -241,15 +257,15 @@ void TestProxy::secondVisit()
 
     QVERIFY(chooseOnlineInstallation(road->wizard));
     QVERIFY(fillProxyPage(road->wizard,
-        { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 3129,
-            QNetworkProxy::HttpProxy }));
+                          { true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 3129,
+                            QNetworkProxy::HttpProxy }));
     road->wizard.next();
     QCOMPARE(road->wizard.currentId(), int(PreparingPage));
     road->wizard.back();
     QCOMPARE(road->wizard.currentId(), int(ProxyPage));
     QVERIFY(fillProxyPage(road->wizard,
-        { enabledAgain, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 1080,
-            QNetworkProxy::Socks5Proxy }));
+                          { enabledAgain, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("127.0.0.1"), 1080,
+                            QNetworkProxy::Socks5Proxy }));
     road->wizard.next();
     QCOMPARE(int(QNetworkProxy::applicationProxy().type()), appliedType);
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), appliedPort);
@@ -300,7 +316,7 @@ void TestProxy::throughProxy()
         QVERIFY2(proxy.logText().contains(QStringLiteral("GET http://%1:%2/tessaline/repo/rvx/meta.json")
                                               .arg(ProxyService::proxiedHostName())
                                               .arg(road->server.serverPort())),
-            qPrintable(proxy.logText()));
+                 qPrintable(proxy.logText()));
     }
 }
 

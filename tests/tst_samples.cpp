@@ -8,7 +8,8 @@
 
 namespace {
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QString log;
 };
@@ -36,7 +37,7 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("/bin/bash"),
-                      QStringList{ QStringLiteral(SAMPLES_DIR "/scripts/") + script } + arguments);
+                      QStringList { QStringLiteral(SAMPLES_DIR "/scripts/") + script } + arguments);
         Run result;
         if (!process.waitForFinished(60000))
             return result;
@@ -93,16 +94,14 @@ void TestSamples::install_data()
     QTest::addColumn<QString>("reason"); // a line the log must hold
 
     const QString digest = archiveDigest();
-    QTest::addRow("matching digest") << installArguments(digest) << true
-                                     << QStringLiteral("SHA-256 digest matches.");
+    QTest::addRow("matching digest") << installArguments(digest) << true << QStringLiteral("SHA-256 digest matches.");
     QTest::addRow("upper-case digest") << installArguments(digest.toUpper()) << true
                                        << QStringLiteral("SHA-256 digest matches.");
     QTest::addRow("offline hash 0") << installArguments(QStringLiteral("0")) << true
                                     << QStringLiteral("No SHA-256 digest given (0): the archive is not checked.");
     QString wrong = digest;
     wrong[0] = wrong.at(0) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
-    QTest::addRow("digest mismatch") << installArguments(wrong) << false
-                                     << QStringLiteral("does not match ") + wrong;
+    QTest::addRow("digest mismatch") << installArguments(wrong) << false << QStringLiteral("does not match ") + wrong;
     QStringList missing = installArguments(QStringLiteral("0"));
     missing[0] = QStringLiteral("/nonexistent/offline.tbz2");
     QTest::addRow("missing archive") << missing << false
@@ -111,7 +110,7 @@ void TestSamples::install_data()
     noMeta[2] = QStringLiteral("/nonexistent/meta.json");
     QTest::addRow("missing meta data") << noMeta << false
                                        << QStringLiteral("The package meta data file /nonexistent/meta.json");
-    QTest::addRow("too few arguments") << QStringList{ archivePath() } << false
+    QTest::addRow("too few arguments") << QStringList { archivePath() } << false
                                        << QStringLiteral("Expected 4 arguments");
 }
 

@@ -20,15 +20,15 @@ namespace {
 const QByteArray rfcPublicKey
     = QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c").toBase64();
 const QByteArray rfcMessage = QByteArray::fromHex("72");
-const QByteArray rfcSignature
-    = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
-                          "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00")
-          .toBase64();
+const QByteArray rfcSignature = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+                                                    "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00")
+                                    .toBase64();
 // The public key of test 1 of the same section.
 const QByteArray otherPublicKey
     = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a").toBase64();
 
-struct Signer {
+struct Signer
+{
     int exitCode = -1;
     QByteArray output;
     QByteArray errors;
@@ -73,8 +73,8 @@ void TestSignature::manifestSignature_data()
     const QString key = QString::fromLatin1(rfcPublicKey);
     QTest::addRow("valid") << rfcMessage << rfcSignature << key << SignatureCheck::Valid;
     QTest::addRow("line end after it") << rfcMessage << rfcSignature + '\n' << key << SignatureCheck::Valid;
-    QTest::addRow("blanks and CRLF around it") << rfcMessage << "  " + rfcSignature + "\r\n" << key
-                                               << SignatureCheck::Valid;
+    QTest::addRow("blanks and CRLF around it") << rfcMessage << "  " + rfcSignature + "\r\n"
+                                               << key << SignatureCheck::Valid;
     QTest::addRow("message changed") << QByteArray::fromHex("73") << rfcSignature << key << SignatureCheck::Mismatch;
     QTest::addRow("message longer") << rfcMessage + '\n' << rfcSignature << key << SignatureCheck::Mismatch;
     QTest::addRow("empty message") << QByteArray() << rfcSignature << key << SignatureCheck::Mismatch;
@@ -189,7 +189,7 @@ void TestSignature::signerCommands()
     QCOMPARE(runSigner({ QStringLiteral("sign"), keyPath, repository }).exitCode, 0);
     const QByteArray signedManifest = readFile(repository + QStringLiteral("/meta.json"));
     QCOMPARE(checkManifestSignature(signedManifest, readFile(repository + QStringLiteral("/meta.json.sig")), publicKey),
-        SignatureCheck::Valid);
+             SignatureCheck::Valid);
     const QJsonObject record = QJsonDocument::fromJson(signedManifest).array().at(0).toObject();
     QCOMPARE(record.value(QStringLiteral("hash")).toString(), QStringLiteral("kept"));
     QCOMPARE(record.value(QStringLiteral("weight")).toInt(), 2);
@@ -197,9 +197,9 @@ void TestSignature::signerCommands()
     const QJsonObject digests = record.value(QStringLiteral("sha256")).toObject();
     QCOMPARE(digests.keys(), (QStringList { QStringLiteral("binary"), QStringLiteral("install") }));
     QCOMPARE(digests.value(QStringLiteral("binary")).toString().toLatin1(),
-        QCryptographicHash::hash("archive", QCryptographicHash::Sha256).toHex());
+             QCryptographicHash::hash("archive", QCryptographicHash::Sha256).toHex());
     QCOMPARE(digests.value(QStringLiteral("install")).toString().toLatin1(),
-        QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex());
+             QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex());
     QCOMPARE(runSigner({ QStringLiteral("verify"), publicKey, repository }).exitCode, 0);
 
     QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\nrm -rf /\n"));
@@ -215,8 +215,8 @@ void TestSignature::signerNeedsEveryNamedFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const DigestedManifest missing = addComponentDigests(
-        R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path());
+    const DigestedManifest missing
+        = addComponentDigests(R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path());
     QVERIFY(missing.manifest.isEmpty());
     QVERIFY2(missing.error.contains(QLatin1String("gone.tbz2")), qPrintable(missing.error));
     QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path()).error.isEmpty());

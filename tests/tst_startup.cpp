@@ -1,7 +1,7 @@
 #include "app/buildidentifier.h"
 #include "app/resourcesfolder.h"
-#include "platform/linux/bundlelookup.h"
 #include "app/startupstate.h"
+#include "platform/linux/bundlelookup.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -106,8 +106,8 @@ void TestStartup::bundleUrl_data()
         << QUrl(QStringLiteral("file:///tmp/my%20folder/Tessaline%20Installer.app"));
     QTest::addRow("plain build folder") << QStringLiteral("/work/build/installer") << QUrl();
     QTest::addRow("MacOS without Contents") << QStringLiteral("/x/MacOS/installer") << QUrl();
-    QTest::addRow("Contents/MacOS at the root") << QStringLiteral("/Contents/MacOS/installer")
-                                                << QUrl(QStringLiteral("file:///"));
+    QTest::addRow("Contents/MacOS at the root")
+        << QStringLiteral("/Contents/MacOS/installer") << QUrl(QStringLiteral("file:///"));
 }
 
 void TestStartup::bundleUrl()
@@ -153,30 +153,28 @@ void TestStartup::payload_data()
     QTest::addColumn<QStringList>("found"); // install, upgrade, uninstall, archive: "" when not found
     QTest::addColumn<QString>("hash");
 
-    const QStringList all{ QStringLiteral("offline.json"), QStringLiteral("install.sh"),
-                           QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh"),
-                           QStringLiteral("offline.tbz2") };
+    const QStringList all { QStringLiteral("offline.json"), QStringLiteral("install.sh"), QStringLiteral("upgrade.sh"),
+                            QStringLiteral("uninstall.sh"), QStringLiteral("offline.tbz2") };
     const QString none;
     QTest::addRow("complete payload") << all << QByteArray(R"({"name":"n","hash":"feed"})") << true
-                                      << QStringList{ all.at(1), all.at(2), all.at(3), all.at(4) }
+                                      << QStringList { all.at(1), all.at(2), all.at(3), all.at(4) }
                                       << QStringLiteral("0");
     QTest::addRow("empty object, no payload files")
-        << QStringList{ QStringLiteral("offline.json") } << QByteArray("{}") << true
-        << QStringList{ none, none, none, none } << none;
+        << QStringList { QStringLiteral("offline.json") } << QByteArray("{}") << true
+        << QStringList { none, none, none, none } << none;
     QTest::addRow("install and archive only")
-        << QStringList{ all.at(0), all.at(1), all.at(4) } << QByteArray("{}") << true
-        << QStringList{ all.at(1), none, none, all.at(4) } << QStringLiteral("0");
+        << QStringList { all.at(0), all.at(1), all.at(4) } << QByteArray("{}") << true
+        << QStringList { all.at(1), none, none, all.at(4) } << QStringLiteral("0");
     QTest::addRow("a directory named install.sh counts")
-        << QStringList{ all.at(0), QStringLiteral("install.sh/") } << QByteArray("{}") << true
-        << QStringList{ all.at(1), none, none, none } << none;
+        << QStringList { all.at(0), QStringLiteral("install.sh/") } << QByteArray("{}") << true
+        << QStringList { all.at(1), none, none, none } << none;
     QTest::addRow("array manifest: files are not even looked at")
-        << all << QByteArray("[{}]") << false << QStringList{ none, none, none, none } << none;
-    QTest::addRow("empty manifest") << all << QByteArray() << false << QStringList{ none, none, none, none }
-                                    << none;
+        << all << QByteArray("[{}]") << false << QStringList { none, none, none, none } << none;
+    QTest::addRow("empty manifest") << all << QByteArray() << false << QStringList { none, none, none, none } << none;
     QTest::addRow("broken manifest") << all << QByteArray("{\"name\":") << false
-                                     << QStringList{ none, none, none, none } << none;
+                                     << QStringList { none, none, none, none } << none;
     QTest::addRow("no manifest") << QStringList(all.mid(1)) << QByteArray() << false
-                                 << QStringList{ none, none, none, none } << none;
+                                 << QStringList { none, none, none, none } << none;
 }
 
 void TestStartup::payload()
@@ -192,9 +190,8 @@ void TestStartup::payload()
     QVERIFY(!resources.isEmpty());
     const StartupState state = readStartupState(resources, dir.filePath(QStringLiteral("no-record")));
 
-    const auto path = [&](const QString &name) {
-        return name.isEmpty() ? QString() : resources + QLatin1Char('/') + name;
-    };
+    const auto path
+        = [&](const QString &name) { return name.isEmpty() ? QString() : resources + QLatin1Char('/') + name; };
     QCOMPARE(state.offlineManifestPath, resources + QStringLiteral("/offline.json"));
     QCOMPARE(state.offlinePayloadAvailable, available);
     QCOMPARE(state.installScriptPath, path(found.at(0)));
@@ -212,15 +209,14 @@ void TestStartup::bundleWithBlanksFindsItsPayload()
 {
     QTemporaryDir dir;
     const QString parent = dir.filePath(QStringLiteral("Program Files (test) 100%"));
-    const QString resources = makeResources(parent, QStringLiteral("Tessaline Installer.app"),
-                                            { QStringLiteral("offline.json"), QStringLiteral("offline.tbz2") },
-                                            QByteArray("{}"));
+    const QString resources
+        = makeResources(parent, QStringLiteral("Tessaline Installer.app"),
+                        { QStringLiteral("offline.json"), QStringLiteral("offline.tbz2") }, QByteArray("{}"));
     const QString executable = parent + QStringLiteral("/Tessaline Installer.app/Contents/MacOS/installer");
 
     const QUrl bundle = bundleUrlForExecutable(executable);
     QVERIFY(bundle.toEncoded().contains("%20"));
-    const StartupState state
-        = readStartupState(resourcesFolderFor(bundle), dir.filePath(QStringLiteral("no-record")));
+    const StartupState state = readStartupState(resourcesFolderFor(bundle), dir.filePath(QStringLiteral("no-record")));
     QVERIFY(state.offlinePayloadAvailable);
     QCOMPARE(state.payloadArchivePath, resources + QStringLiteral("/offline.tbz2"));
 }

@@ -32,8 +32,8 @@ StartupState startup(bool offlinePayload, bool existingInstallation = false)
     state.offlineManifestPath = QStringLiteral("/bundle/Contents/Resources/offline.json");
     state.offlinePayloadAvailable = offlinePayload;
     if (offlinePayload) {
-        state.offlineManifest = PackageRecord{ { QStringLiteral("name"), QStringLiteral("Offline build") },
-                                               { QStringLiteral("version"), QStringLiteral("4.0.4") } };
+        state.offlineManifest = PackageRecord { { QStringLiteral("name"), QStringLiteral("Offline build") },
+                                                { QStringLiteral("version"), QStringLiteral("4.0.4") } };
     }
     state.builtInEulaText = QStringLiteral("<p>Built-in EULA text</p>");
     state.builtInNdaText = QStringLiteral("<p>Built-in NDA text</p>");
@@ -42,7 +42,8 @@ StartupState startup(bool offlinePayload, bool existingInstallation = false)
 }
 
 // Records every page the wizard shows, in order.
-struct PageRecorder {
+struct PageRecorder
+{
     explicit PageRecorder(QWizard &wizard)
     {
         QObject::connect(&wizard, &QWizard::currentIdChanged, &wizard, [this](int id) { visited.append(id); });
@@ -97,11 +98,12 @@ void TestWizard::frame()
     QCOMPARE(wizard.minimumSize(), QSize(750, 550));
     QCOMPARE(wizard.maximumSize(), QSize(750, 550));
     QCOMPARE(wizard.wizardStyle(), QWizard::MacStyle);
-    QCOMPARE(wizard.options(), QWizard::NoDefaultButton | QWizard::NoCancelButton
-                                   | QWizard::NoBackButtonOnStartPage | QWizard::NoBackButtonOnLastPage);
+    QCOMPARE(wizard.options(),
+             QWizard::NoDefaultButton | QWizard::NoCancelButton | QWizard::NoBackButtonOnStartPage
+                 | QWizard::NoBackButtonOnLastPage);
     QCOMPARE(wizard.startId(), int(WelcomePage));
     // The pages after the first are built once the window is painted.
-    QTRY_COMPARE(wizard.pageIds(), (QList<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    QTRY_COMPARE(wizard.pageIds(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
     for (QWizard::WizardPixmap which :
          { QWizard::WatermarkPixmap, QWizard::LogoPixmap, QWizard::BannerPixmap, QWizard::BackgroundPixmap })
         QCOMPARE(wizard.pixmap(which).size(), QSize(170, 189));
@@ -122,8 +124,7 @@ void TestWizard::pages_data()
 
     QTest::addRow("welcome") << int(WelcomePage) << QStringLiteral("Tessaline SE 042417-1") << true << false;
     QTest::addRow("source") << int(SourcePage) << QStringLiteral("Installation Source") << false << false;
-    QTest::addRow("proxy") << int(ProxyPage) << QStringLiteral("Configure Internet / Network Proxy") << true
-                           << false;
+    QTest::addRow("proxy") << int(ProxyPage) << QStringLiteral("Configure Internet / Network Proxy") << true << false;
     QTest::addRow("preparing") << int(PreparingPage) << QString() << true << false;
     QTest::addRow("eula") << int(EulaPage) << QStringLiteral("End User License Agreement") << true << true;
     QTest::addRow("nda") << int(NdaPage) << QStringLiteral("Non-Disclosure Agreement") << true << true;
@@ -131,8 +132,7 @@ void TestWizard::pages_data()
     QTest::addRow("version") << int(SelectVersionPage) << QStringLiteral("Select Version") << true << true;
     QTest::addRow("downloading") << int(DownloadingPage) << QStringLiteral("Downloading Tessaline SE...") << false
                                  << true;
-    QTest::addRow("installing") << int(InstallingPage) << QStringLiteral("Installing Tessaline SE...") << false
-                                << true;
+    QTest::addRow("installing") << int(InstallingPage) << QStringLiteral("Installing Tessaline SE...") << false << true;
     QTest::addRow("finished") << int(FinishedPage) << QStringLiteral("Tessaline SE installed.") << true << false;
 }
 
@@ -183,10 +183,10 @@ void TestWizard::versionLines()
     QVERIFY(installerLine);
 
     // The same lines painted by hand on the logo give the same picture.
-    const QImage expected = paintVersionLines(QPixmap::fromImage(logo), QApplication::font(),
-                                              QStringLiteral("Product 4.0.4"),
-                                              QStringLiteral("Installer ") + buildIdentifier())
-                                .toImage();
+    const QImage expected
+        = paintVersionLines(QPixmap::fromImage(logo), QApplication::font(), QStringLiteral("Product 4.0.4"),
+                            QStringLiteral("Installer ") + buildIdentifier())
+              .toImage();
     QCOMPARE(painted, expected);
 }
 
@@ -246,7 +246,7 @@ void TestWizard::offlineRoute()
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(InstallingPage));
     QCOMPARE(wizard.chosenPackage().value(QStringLiteral("name")).toString(), QStringLiteral("Offline build"));
-    QCOMPARE(recorder.visited, (QList<int>{ WelcomePage, SourcePage, EulaPage, SelectVersionPage, InstallingPage }));
+    QCOMPARE(recorder.visited, (QList<int> { WelcomePage, SourcePage, EulaPage, SelectVersionPage, InstallingPage }));
     wizard.hide();
 }
 
@@ -268,8 +268,8 @@ void TestWizard::onlineRoute()
     // The manifest has not been read: nothing lets the user on.
     QVERIFY(!forwardButton(wizard)->isEnabled());
 
-    QCOMPARE(recorder.visited, (QList<int>{ WelcomePage, SourcePage, ProxyPage, PreparingPage, EulaPage,
-                                            PreparingSelectionPage }));
+    QCOMPARE(recorder.visited,
+             (QList<int> { WelcomePage, SourcePage, ProxyPage, PreparingPage, EulaPage, PreparingSelectionPage }));
     QVERIFY(wizard.offeredPackages().isEmpty());
     wizard.hide();
 }
@@ -281,9 +281,10 @@ void TestWizard::eulaRefusal()
 
     MessageBoxAnswerer answerer;
     QTest::mouseClick(forwardButton(wizard), Qt::LeftButton);
-    QCOMPARE(answerer.titles, QStringList{ QStringLiteral("Failed to agree") });
-    QCOMPARE(answerer.texts,
-             QStringList{ QStringLiteral("You need to agree to the End User License Agreement before you may proceed.") });
+    QCOMPARE(answerer.titles, QStringList { QStringLiteral("Failed to agree") });
+    QCOMPARE(
+        answerer.texts,
+        QStringList { QStringLiteral("You need to agree to the End User License Agreement before you may proceed.") });
     QCOMPARE(wizard.currentId(), int(EulaPage));
 
     // Agreeing afterwards lets the user on.
@@ -380,7 +381,7 @@ void TestWizard::proxyPage()
     QLineEdit *user = page.user, *password = page.password, *address = page.address;
     QSpinBox *port = page.port;
     QComboBox *type = page.type;
-    const QList<QWidget *> fields{ user, password, address, port, type };
+    const QList<QWidget *> fields { user, password, address, port, type };
 
     QVERIFY(box->isCheckable());
     QVERIFY(!box->isChecked());
@@ -392,10 +393,10 @@ void TestWizard::proxyPage()
     QCOMPARE(port->minimum(), 1);
     QCOMPARE(port->maximum(), 65535);
     QCOMPARE(type->currentIndex(), 0);
-    const QStringList types{ QStringLiteral("Autodetect"), QStringLiteral("HTTP / HTTPS"),
-                             QStringLiteral("HTTP / HTTPS (Caching)"), QStringLiteral("Socks 5") };
-    const QList<int> data{ QNetworkProxy::DefaultProxy, QNetworkProxy::HttpProxy,
-                           QNetworkProxy::HttpCachingProxy, QNetworkProxy::Socks5Proxy };
+    const QStringList types { QStringLiteral("Autodetect"), QStringLiteral("HTTP / HTTPS"),
+                              QStringLiteral("HTTP / HTTPS (Caching)"), QStringLiteral("Socks 5") };
+    const QList<int> data { QNetworkProxy::DefaultProxy, QNetworkProxy::HttpProxy, QNetworkProxy::HttpCachingProxy,
+                            QNetworkProxy::Socks5Proxy };
     for (int i = 0; i < type->count(); ++i) {
         QCOMPARE(type->itemText(i), types.value(i));
         QCOMPARE(type->itemData(i, Qt::UserRole).toInt(), data.value(i));
@@ -430,7 +431,7 @@ void TestWizard::eraseQuestion()
     QFETCH(bool, asked);
     QFETCH(bool, keep);
 
-    MessageBoxAnswerer answerer{ QMessageBox::StandardButton(answer) };
+    MessageBoxAnswerer answerer { QMessageBox::StandardButton(answer) };
     if (answer == 0)
         answerer.answerWithEscape();
     InstallerWizard wizard(startup(true, existing));
@@ -452,7 +453,7 @@ void TestWizard::pagesBuiltAfterFirstPaint()
 {
     InstallerWizard wizard(startup(true));
     QWizard &frame = wizard;
-    QCOMPARE(frame.pageIds(), QList<int>{ WelcomePage });
+    QCOMPARE(frame.pageIds(), QList<int> { WelcomePage });
     const QImage alone = wizard.grab().toImage();
 
     InstallerWizard built(startup(true));
@@ -474,7 +475,7 @@ void TestWizard::closedBeforeThePagesAreBuilt()
     QVERIFY(wizard.close());
     QCOMPARE(finished.count(), 1);
     QWizard &frame = wizard;
-    QCOMPARE(frame.pageIds(), QList<int>{ WelcomePage });
+    QCOMPARE(frame.pageIds(), QList<int> { WelcomePage });
 }
 
 void TestWizard::pagesBeforeTheirWork()

@@ -1,11 +1,11 @@
 #include "installerwizard.h"
 
+#include "afterfirstpaint.h"
 #include "app/buildidentifier.h"
+#include "data/product.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/runfolder.h"
-#include "data/product.h"
-#include "afterfirstpaint.h"
 #include "installerpage.h"
 #include "outsidetext.h"
 #include "pageflow.h"
@@ -119,11 +119,11 @@ QString InstallerWizard::productDisplayName() const
 void InstallerWizard::askWhetherToEraseExistingFiles()
 {
     // Escape answers No: the configuration is kept unless the user asks to erase it.
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Erase existing files"),
-        tr("An existing installation of Tessaline was detected. Do you wish to reset the "
-           "configuration back to their defaults and erase your existing configuration?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this, tr("Erase existing files"),
+                                tr("An existing installation of Tessaline was detected. Do you wish to reset the "
+                                   "configuration back to their defaults and erase your existing configuration?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     keepConfiguration = (answer != QMessageBox::Yes);
 }
 
@@ -131,8 +131,7 @@ void InstallerWizard::_paintVersionInfo()
 {
     setPixmap(QWizard::BackgroundPixmap,
               paintVersionLines(pixmap(QWizard::BackgroundPixmap), QApplication::font(),
-                                tr("Product %1").arg(Product::version()),
-                                tr("Installer %1").arg(buildIdentifier())));
+                                tr("Product %1").arg(Product::version()), tr("Installer %1").arg(buildIdentifier())));
 }
 
 void InstallerWizard::failAndQuit(const QString &title, const QString &text)

@@ -73,8 +73,8 @@ InstallerPage *InstallerWizard::createWelcomePage()
                                    "install the latest version via the online installation method")
                                     + QLatin1Char('.'),
                                 WordWrap | OpensLinks));
-    layout->addWidget(makeLabel(tr("Protected by patents pending in the United States and other countries."),
-                                WordWrap));
+    layout->addWidget(
+        makeLabel(tr("Protected by patents pending in the United States and other countries."), WordWrap));
     return page;
 }
 
@@ -163,7 +163,8 @@ InstallerPage *InstallerWizard::createProxyPage()
     proxyTypeComboBox->addItem(tr("HTTP / HTTPS (Caching)"), int(QNetworkProxy::HttpCachingProxy));
     proxyTypeComboBox->addItem(tr("Socks 5"), int(QNetworkProxy::Socks5Proxy));
 
-    const struct {
+    const struct
+    {
         QString label;
         QWidget *field;
         Qt::Alignment alignment;
@@ -213,8 +214,7 @@ InstallerPage *InstallerWizard::createEulaPage()
     agreeLayout->addWidget(makeLabel(
         tr("I hereby agree to be bound by the terms and conditions in the End User License Agreement displayed "
            "above and the terms and conditions in the current End User License Agreement at ")
-            + link(address, address)
-            + tr(", which supersedes the End User License Agreement displayed above."),
+            + link(address, address) + tr(", which supersedes the End User License Agreement displayed above."),
         WordWrap | OpensLinks));
     eulaAgreeCheckBox = new QCheckBox(tr("I agree"));
     eulaAgreeCheckBox->setObjectName(QStringLiteral("eulaAgreeCheckBox"));
@@ -236,12 +236,11 @@ InstallerPage *InstallerWizard::createNdaPage()
     const QString address = makerSiteUrl() + QStringLiteral("/tessaline/nda.html");
     auto *agreeBox = new QGroupBox;
     auto *agreeLayout = new QVBoxLayout(agreeBox);
-    agreeLayout->addWidget(makeLabel(
-        tr("I hereby agree to be bound by the terms and conditions in the Non-Disclosure Agreement displayed "
-           "above and the terms and conditions in the current Non-Disclosure Agreement at ")
-            + link(address, address)
-            + tr(", which supersedes the Non-Disclosure Agreement displayed above."),
-        WordWrap | OpensLinks));
+    agreeLayout->addWidget(
+        makeLabel(tr("I hereby agree to be bound by the terms and conditions in the Non-Disclosure Agreement displayed "
+                     "above and the terms and conditions in the current Non-Disclosure Agreement at ")
+                      + link(address, address) + tr(", which supersedes the Non-Disclosure Agreement displayed above."),
+                  WordWrap | OpensLinks));
     ndaAgreeCheckBox = new QCheckBox(tr("I agree"));
     ndaAgreeCheckBox->setObjectName(QStringLiteral("ndaAgreeCheckBox"));
     agreeLayout->addWidget(ndaAgreeCheckBox);

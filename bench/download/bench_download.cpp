@@ -98,7 +98,8 @@ QByteArray sha256(const QString &path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
-struct Run {
+struct Run
+{
     bool ok = false;
     double seconds = 0;
     qint64 peakKib = 0;
@@ -147,14 +148,14 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption sizeOption(
-        QStringLiteral("size-mib"), QStringLiteral("Component size in MiB."), QStringLiteral("n"));
+    const QCommandLineOption sizeOption(QStringLiteral("size-mib"), QStringLiteral("Component size in MiB."),
+                                        QStringLiteral("n"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Fetches by each, alternating."),
-        QStringLiteral("n"), QStringLiteral("5"));
-    const QCommandLineOption folderOption(
-        QStringLiteral("folder"), QStringLiteral("Where the temporary files go."), QStringLiteral("dir"));
-    const QCommandLineOption identicalOption(
-        QStringLiteral("identical"), QStringLiteral("Fetch one component and compare it byte for byte."));
+                                          QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption folderOption(QStringLiteral("folder"), QStringLiteral("Where the temporary files go."),
+                                          QStringLiteral("dir"));
+    const QCommandLineOption identicalOption(QStringLiteral("identical"),
+                                             QStringLiteral("Fetch one component and compare it byte for byte."));
     parser.addOptions({ sizeOption, roundsOption, folderOption, identicalOption });
     parser.process(application);
 
@@ -162,8 +163,8 @@ int main(int argc, char *argv[])
     const qint64 sizeMib
         = parser.value(sizeOption).toLongLong() > 0 ? parser.value(sizeOption).toLongLong() : (identical ? 2560 : 1024);
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
-    QTemporaryDir folder(
-        parser.isSet(folderOption) ? parser.value(folderOption) + QStringLiteral("/bench-XXXXXX") : QString());
+    QTemporaryDir folder(parser.isSet(folderOption) ? parser.value(folderOption) + QStringLiteral("/bench-XXXXXX")
+                                                    : QString());
     if (!folder.isValid()) {
         out << "cannot make a temporary folder" << Qt::endl;
         return 1;
@@ -220,13 +221,14 @@ int main(int argc, char *argv[])
         const bool hashedRight = hashed.ok && QFileInfo(fetched).size() == QFileInfo(component).size()
             && outputValue(hashed.output, "sha256") == componentSha256;
         QFile::remove(fetched);
-        const Run curl = runProcess(
-            QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), fetched, url });
+        const Run curl = runProcess(QStringLiteral("curl"),
+                                    { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), fetched, url });
         const bool curlWhole = curl.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
         const Run sha256sum = runProcess(QStringLiteral("sha256sum"), { fetched });
         const bool sha256sumRight = sha256sum.ok && sha256sum.output.startsWith(componentSha256);
         QFile::remove(fetched);
-        const Run floor = runProcess(floorClient, { QString::number(server.port()), QStringLiteral("/component.tbz2"), fetched });
+        const Run floor
+            = runProcess(floorClient, { QString::number(server.port()), QStringLiteral("/component.tbz2"), fetched });
         const bool floorWhole = floor.ok && QFileInfo(fetched).size() == QFileInfo(component).size();
         QFile::remove(fetched);
         const Run wizard = runProcess(self, { QStringLiteral("wizard"), repositoryUrl });

@@ -5,7 +5,8 @@
 
 // nginx from the distribution serving one folder on 127.0.0.1 and a free
 // port, as a single foreground process that the benchmark stops.
-class BenchServer {
+class BenchServer
+{
 public:
     explicit BenchServer(const QString &workFolder);
     ~BenchServer();

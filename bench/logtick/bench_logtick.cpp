@@ -154,8 +154,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({ QStringLiteral("ticks"), QStringLiteral("Ticks per size."), QStringLiteral("n"),
-                       QStringLiteral("21") });
+    parser.addOption(
+        { QStringLiteral("ticks"), QStringLiteral("Ticks per size."), QStringLiteral("n"), QStringLiteral("21") });
     parser.addOption({ QStringLiteral("sizes"), QStringLiteral("Log sizes in KB."), QStringLiteral("list"),
                        QStringLiteral("100,1024,10240,51200") });
     parser.addHelpOption();

@@ -9,8 +9,7 @@ QByteArray archiveLogLines(qint64 size, qint64 &counter)
     QByteArray text;
     text.reserve(int(size) + 64);
     while (text.size() < size)
-        text += "x usr/share/tessaline/lib/module-" + QByteArray::number(counter++).rightJustified(8, '0')
-              + ".dat\n";
+        text += "x usr/share/tessaline/lib/module-" + QByteArray::number(counter++).rightJustified(8, '0') + ".dat\n";
     text.truncate(int(size));
     return text;
 }

@@ -29,9 +29,9 @@ QWizardPage *welcomePage()
     auto *page = new QWizardPage;
     page->setTitle(displayName);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(wrappedLabel(QStringLiteral("Welcome to the <b>") + displayName
-                                   + QStringLiteral("</b> installer from <a href=\"" MAKER_SITE_URL
-                                                    "\">Corvalis</a>.")));
+    layout->addWidget(
+        wrappedLabel(QStringLiteral("Welcome to the <b>") + displayName
+                     + QStringLiteral("</b> installer from <a href=\"" MAKER_SITE_URL "\">Corvalis</a>.")));
     layout->addWidget(wrappedLabel(
         QStringLiteral("This application will install ") + name
         + QStringLiteral(" on this computer.  This installer can download and install the latest available "

@@ -8,10 +8,11 @@
 StartupState onlineOnlyStartup();
 
 // A test repository served on loopback, on a free port.
-struct LoopbackRepository {
+struct LoopbackRepository
+{
     TestHttpServer server;
     const bool listening = server.listenPlain();
-    TestRepository repository{ server };
+    TestRepository repository { server };
 };
 
 // The online road's set-up: a loopback repository, and a run whose wizard

@@ -7,7 +7,8 @@ class QSpinBox;
 class QWizard;
 
 // The proxy page's fields, found by their object names.
-struct ProxyFields {
+struct ProxyFields
+{
     explicit ProxyFields(const QWizard &wizard);
 
     // Whether every field was found.

@@ -62,17 +62,26 @@ bool ProxyService::start()
     QStringList command;
     if (kind == Tinyproxy) {
         command = QStringList { QStringLiteral("tinyproxy"), QStringLiteral("-d"), QStringLiteral("-c"),
-            folder.filePath(QStringLiteral("tinyproxy.conf")) };
+                                folder.filePath(QStringLiteral("tinyproxy.conf")) };
     } else {
-        command = QStringList { QStringLiteral("microsocks"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-            QStringLiteral("-p"), QString::number(listenPort), QStringLiteral("-b"), outgoingAddress().toString(),
-            QStringLiteral("-u"), user, QStringLiteral("-P"), password };
+        command = QStringList { QStringLiteral("microsocks"),
+                                QStringLiteral("-i"),
+                                QStringLiteral("127.0.0.1"),
+                                QStringLiteral("-p"),
+                                QString::number(listenPort),
+                                QStringLiteral("-b"),
+                                outgoingAddress().toString(),
+                                QStringLiteral("-u"),
+                                user,
+                                QStringLiteral("-P"),
+                                password };
     }
     // The shell replaces itself with the proxy, so the process is the proxy.
     process.start(QStringLiteral("unshare"),
-        QStringList { QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-            QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), folder.filePath(QStringLiteral("hosts")) }
-            + command);
+                  QStringList { QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"),
+                                QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""),
+                                folder.filePath(QStringLiteral("hosts")) }
+                      + command);
     const bool listening = QTest::qWaitFor(
         [this] {
             if (process.state() == QProcess::NotRunning)

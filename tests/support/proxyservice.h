@@ -14,7 +14,8 @@
 // the name resolves for the proxy alone, and the proxy connects from an
 // address of its own (outgoingAddress), so the test server can tell that a
 // request came through it. All traffic stays on loopback.
-class ProxyService {
+class ProxyService
+{
 public:
     enum Kind {
         Tinyproxy, // HTTP

@@ -7,7 +7,8 @@
 #include <limits>
 
 // One accepted connection: reads a request, sends the scripted answer, closes.
-class TestHttpConnection : public QObject {
+class TestHttpConnection : public QObject
+{
     Q_OBJECT
 
 public:
@@ -303,9 +304,9 @@ void TestHttpConnection::sendMore()
     // Keep at most a few pieces queued: large files must not sit in memory.
     while (sent < end && socket->bytesToWrite() < 4 * pieceSize) {
         const qint64 size = qMin(end - sent, slow ? qint64(response.slowChunkSize) : pieceSize);
-        const QByteArray piece = file.isOpen()   ? file.read(size)
-            : response.endless                   ? response.body
-                                                 : response.body.mid(int(sent), int(size));
+        const QByteArray piece = file.isOpen() ? file.read(size)
+            : response.endless                 ? response.body
+                                               : response.body.mid(int(sent), int(size));
         if (piece.isEmpty())
             break;
         sendPiece(piece);

@@ -15,7 +15,8 @@
 
 // What the server answers for one path. The defaults give "200 OK" with a
 // Content-Length; the fields below script the misbehaving servers.
-struct TestResponse {
+struct TestResponse
+{
     enum Framing {
         ContentLength, // "Content-Length: <size of the whole body>"
         CloseDelimited, // no length: the body ends when the connection closes
@@ -48,7 +49,8 @@ struct TestResponse {
 
 Q_DECLARE_METATYPE(TestResponse)
 
-struct TestRequest {
+struct TestRequest
+{
     QHostAddress peer; // where the connection came from
     QByteArray method;
     QString path; // percent-decoded, without the query
@@ -60,7 +62,8 @@ class TestHttpConnection;
 // A scriptable HTTP/1.1 server on 127.0.0.1 and a free port, plain or over
 // TLS, run by the event loop of the thread that made it. Every answer closes
 // its connection. Paths without a response get 404.
-class TestHttpServer : public QTcpServer {
+class TestHttpServer : public QTcpServer
+{
     Q_OBJECT
 
 public:

@@ -46,8 +46,8 @@ QString TestPayload::writeArchive(const QString &path) const
     }
     QProcess tar;
     tar.setProcessChannelMode(QProcess::MergedChannels);
-    tar.start(QStringLiteral("tar"), { QStringLiteral("-cjf"), path, QStringLiteral("-C"), source,
-                                       QStringLiteral(".") });
+    tar.start(QStringLiteral("tar"),
+              { QStringLiteral("-cjf"), path, QStringLiteral("-C"), source, QStringLiteral(".") });
     if (!tar.waitForFinished(30000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
         return QStringLiteral("tar failed: ") + QString::fromLocal8Bit(tar.readAll());
     return QString();
@@ -56,28 +56,40 @@ QString TestPayload::writeArchive(const QString &path) const
 QByteArray TestPayload::scriptText(const QString &name, Ending ending) const
 {
     QByteArray text = "#!/bin/bash\n"
-                      "# Test payload " + name.toUtf8() + ": acts only inside the folder below.\n"
-                      "root='" + QFile::encodeName(folder) + "'\n"
-                      "if [ ! -f \"$root/" + markName.toUtf8() + "\" ]; then\n"
-                      "    echo \"" + name.toUtf8() + ": $root is not a test payload folder\"\n"
-                      "    echo '*** ABORTED ***'\n"
-                      "    exit 1\n"
-                      "fi\n"
-                      "printf '%s\\t' \"$0\" \"$@\" >> \"$root/calls\"\n"
-                      "printf '\\n' >> \"$root/calls\"\n";
+                      "# Test payload "
+        + name.toUtf8()
+        + ": acts only inside the folder below.\n"
+          "root='"
+        + QFile::encodeName(folder)
+        + "'\n"
+          "if [ ! -f \"$root/"
+        + markName.toUtf8()
+        + "\" ]; then\n"
+          "    echo \""
+        + name.toUtf8()
+        + ": $root is not a test payload folder\"\n"
+          "    echo '*** ABORTED ***'\n"
+          "    exit 1\n"
+          "fi\n"
+          "printf '%s\\t' \"$0\" \"$@\" >> \"$root/calls\"\n"
+          "printf '\\n' >> \"$root/calls\"\n";
     if (name != QLatin1String("install.sh"))
-        return text + "echo '" + name.toUtf8() + ": preparing for the new installation'\n"
-                      "for i in $(seq 600); do [ -e \"$root/" + holdName.toUtf8() + "\" ] || break; sleep 0.1; done\n";
+        return text + "echo '" + name.toUtf8()
+            + ": preparing for the new installation'\n"
+              "for i in $(seq 600); do [ -e \"$root/"
+            + holdName.toUtf8() + "\" ] || break; sleep 0.1; done\n";
     text += "[ -f \"$root/" + logLineName.toUtf8() + "\" ] && cat \"$root/" + logLineName.toUtf8() + "\"\n";
     if (ending == Aborts)
-        return text + "echo 'install.sh: the archive does not unpack'\n"
-                      "echo '*** ABORTED ***'\n"
-                      "exit 1\n";
-    return text + "echo 'install.sh: unpacking the archive'\n"
-                  "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" \\\n"
-                  "    && cp \"$3\" \"$root/metadata\" || { echo '*** ABORTED ***'; exit 1; }\n"
-                  "echo 'install.sh: unpacked'\n"
-                  "echo '*** FINISHED ***'\n";
+        return text
+            + "echo 'install.sh: the archive does not unpack'\n"
+              "echo '*** ABORTED ***'\n"
+              "exit 1\n";
+    return text
+        + "echo 'install.sh: unpacking the archive'\n"
+          "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" \\\n"
+          "    && cp \"$3\" \"$root/metadata\" || { echo '*** ABORTED ***'; exit 1; }\n"
+          "echo 'install.sh: unpacked'\n"
+          "echo '*** FINISHED ***'\n";
 }
 
 QString TestPayload::writeResources(const QString &resources, const QStringList &scripts, Ending ending) const
@@ -88,14 +100,15 @@ QString TestPayload::writeResources(const QString &resources, const QStringList 
     if (!archiveFailure.isEmpty())
         return archiveFailure;
     const QString manifest = resources + QStringLiteral("/offline.json");
-    if (!writeFile(manifest, "{\n    \"name\": \"Tessaline SE 4.0.4 (test payload)\",\n"
-                             "    \"version\": \"4.0.4\"\n}\n"))
+    if (!writeFile(manifest,
+                   "{\n    \"name\": \"Tessaline SE 4.0.4 (test payload)\",\n"
+                   "    \"version\": \"4.0.4\"\n}\n"))
         return QStringLiteral("cannot write ") + manifest;
     for (const QString &name : scripts) {
         const QString path = resources + QLatin1Char('/') + name;
         if (!writeFile(path, scriptText(name, ending))
-            || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                | QFile::ReadOther | QFile::ExeOther))
+            || !QFile::setPermissions(
+                path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther))
             return QStringLiteral("cannot write ") + path;
     }
     return QString();

@@ -22,8 +22,7 @@ public:
 
     // The bundle's Resources folder: offline.json, offline.tbz2 and the named
     // scripts. Returns what failed; empty when all was written.
-    QString writeResources(const QString &resources, const QStringList &scripts,
-                           Ending ending = Finishes) const;
+    QString writeResources(const QString &resources, const QStringList &scripts, Ending ending = Finishes) const;
     QString writeArchive(const QString &path) const;
     // The text of install.sh, upgrade.sh or uninstall.sh.
     QByteArray scriptText(const QString &name, Ending ending = Finishes) const;

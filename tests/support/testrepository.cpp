@@ -71,14 +71,15 @@ void TestRepository::publish(const QHash<QString, QPair<QString, QByteArray>> &c
     setManifest(QJsonArray { publishComponents(components) });
 }
 
-QByteArray TestRepository::publishSigned(
-    const QHash<QString, QPair<QString, QByteArray>> &components, const TestSigningKey &key)
+QByteArray TestRepository::publishSigned(const QHash<QString, QPair<QString, QByteArray>> &components,
+                                         const TestSigningKey &key)
 {
     QJsonObject record = publishComponents(components);
     QJsonObject digests;
     for (auto it = components.cbegin(); it != components.cend(); ++it) {
         if (!it.value().first.isEmpty())
-            digests.insert(it.key(),
+            digests.insert(
+                it.key(),
                 QString::fromLatin1(QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
     }
     record.insert(QStringLiteral("sha256"), digests);

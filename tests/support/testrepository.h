@@ -6,7 +6,8 @@
 #include <QJsonObject>
 
 // A key pair of the maker, made afresh for a test.
-struct TestSigningKey {
+struct TestSigningKey
+{
     QByteArray privateKeyPem;
     QString publicKey; // as the wizard's setRepositoryPublicKey takes it
 };
@@ -15,7 +16,8 @@ TestSigningKey newTestSigningKey();
 // A product repository served by a loopback test server below
 // "/tessaline/repo/rvx": the two agreement documents, meta.json and the
 // component files that its records name.
-class TestRepository {
+class TestRepository
+{
 public:
     explicit TestRepository(TestHttpServer &server);
 

@@ -38,8 +38,8 @@ bool showSourcePage(InstallerWizard &wizard)
 
 bool chooseSource(InstallerWizard &wizard, Source source)
 {
-    auto *button = child<QPushButton>(wizard, source == Source::Online ? "onlineInstallButton"
-                                                                        : "offlineInstallButton");
+    auto *button
+        = child<QPushButton>(wizard, source == Source::Online ? "onlineInstallButton" : "offlineInstallButton");
     if (!button || wizard.currentId() != SourcePage)
         return false;
     QTest::mousePress(button, Qt::LeftButton);
@@ -102,8 +102,7 @@ bool reachInstallingPageOffline(InstallerWizard &wizard)
 
 bool reachInstallingPageOnline(InstallerWizard &wizard)
 {
-    return chooseOnlineInstallation(wizard) && leaveProxyPage(wizard) && agreeToEula(wizard)
-        && commitVersion(wizard);
+    return chooseOnlineInstallation(wizard) && leaveProxyPage(wizard) && agreeToEula(wizard) && commitVersion(wizard);
 }
 
 RoadEnd walkWholeRoad(InstallerWizard &wizard, int timeoutMs)

@@ -40,7 +40,8 @@ bool reachInstallingPageOnline(InstallerWizard &wizard);
 // Waits until the wizard shows the page.
 bool waitForPage(InstallerWizard &wizard, int pageId, int timeoutMs = 15000);
 
-struct RoadEnd {
+struct RoadEnd
+{
     int page = -1; // where the wizard stood at the end
     bool quitRequested = false; // a failure message ended the application
 };

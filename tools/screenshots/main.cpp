@@ -1,10 +1,10 @@
 // Walks one road of the real installer, as the application starts it, and
 // saves a picture of every page: see scripts/screenshots.sh.
 #include "app/resourcesfolder.h"
-#include "platform/linux/bundlelookup.h"
 #include "app/startupstate.h"
 #include "data/product.h"
 #include "pagewalker.h"
+#include "platform/linux/bundlelookup.h"
 #include "screenshotsystemactions.h"
 #include "support/widgets/messageboxanswerer.h"
 #include "wizard/installerwizard.h"
@@ -28,16 +28,14 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Saves a picture of every page of one road of the installer."));
+    parser.setApplicationDescription(QStringLiteral("Saves a picture of every page of one road of the installer."));
     parser.addHelpOption();
     const QCommandLineOption roadOption(QStringLiteral("road"), QStringLiteral("online or offline"),
                                         QStringLiteral("road"));
     const QCommandLineOption bundleOption(QStringLiteral("bundle"), QStringLiteral("the installer bundle (.app)"),
                                           QStringLiteral("folder"));
-    const QCommandLineOption repositoryOption(QStringLiteral("repository"),
-                                              QStringLiteral("address of the served sample repository"),
-                                              QStringLiteral("url"));
+    const QCommandLineOption repositoryOption(
+        QStringLiteral("repository"), QStringLiteral("address of the served sample repository"), QStringLiteral("url"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("folder for the pictures"),
                                           QStringLiteral("folder"));
     parser.addOptions({ roadOption, bundleOption, repositoryOption, outputOption });
@@ -59,8 +57,8 @@ int main(int argc, char *argv[])
     const StartupState startup = readStartupState(resourcesFolderFor(bundleUrl), Product::installerRecordPath());
     // An existing installation changes the walk and would be replaced by it.
     if (startup.installerRecordFound)
-        return fail(QStringLiteral("an installation is present (%1): remove it first")
-                        .arg(Product::installerRecordPath()));
+        return fail(
+            QStringLiteral("an installation is present (%1): remove it first").arg(Product::installerRecordPath()));
     if (road == PageWalker::Offline && !startup.offlinePayloadAvailable)
         return fail(QStringLiteral("the bundle carries no offline payload"));
 
@@ -68,7 +66,7 @@ int main(int argc, char *argv[])
     // there is one, otherwise No (which keeps an existing configuration),
     // otherwise closed without an answer. The walk expects none: each one is
     // reported.
-    MessageBoxAnswerer boxes(QList<QMessageBox::StandardButton>{ QMessageBox::Ok, QMessageBox::No });
+    MessageBoxAnswerer boxes(QList<QMessageBox::StandardButton> { QMessageBox::Ok, QMessageBox::No });
     QObject::connect(&boxes, &MessageBoxAnswerer::answering, &boxes, [](const QString &title, const QString &text) {
         qWarning("Message box \"%s\": %s", qUtf8Printable(title), qUtf8Printable(text));
     });
@@ -84,8 +82,7 @@ int main(int argc, char *argv[])
     for (const QString &path : qAsConst(walker.saved))
         std::printf("%s\n", qUtf8Printable(path));
     for (const QString &page : qAsConst(walker.missed))
-        std::fprintf(stderr, "screenshot_walker: the %s page went by before it could be taken\n",
-                     qUtf8Printable(page));
+        std::fprintf(stderr, "screenshot_walker: the %s page went by before it could be taken\n", qUtf8Printable(page));
     if (!failure.isEmpty())
         return fail(roadName + QStringLiteral(" road, ") + failure);
     return 0;

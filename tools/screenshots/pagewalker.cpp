@@ -96,9 +96,8 @@ QString PageWalker::walk()
             walkPage(left);
         }
     } catch (const WalkFailure &failure) {
-        const QString path
-            = QDir(folder).filePath((road == Online ? QStringLiteral("online") : QStringLiteral("offline"))
-                                    + QStringLiteral("-failure.png"));
+        const QString path = QDir(folder).filePath(
+            (road == Online ? QStringLiteral("online") : QStringLiteral("offline")) + QStringLiteral("-failure.png"));
         wizard.grab().save(path);
         return failure.message + QStringLiteral(" (the window as it was: ") + path + QLatin1Char(')');
     }
@@ -246,14 +245,13 @@ void PageWalker::press(QAbstractButton *button, const QString &what)
             QLatin1Char('"') + what + QStringLiteral("\" to be enabled"));
     QTest::mouseClick(button, Qt::LeftButton);
     if (const QString found = problem(); !found.isEmpty())
-        throw WalkFailure { pageName(currentPage) + QStringLiteral(" page, after \"") + what
-                            + QStringLiteral("\": ") + found };
+        throw WalkFailure { pageName(currentPage) + QStringLiteral(" page, after \"") + what + QStringLiteral("\": ")
+                            + found };
 }
 
 void PageWalker::pressForward()
 {
-    for (const QWizard::WizardButton which :
-         { QWizard::CommitButton, QWizard::NextButton, QWizard::FinishButton }) {
+    for (const QWizard::WizardButton which : { QWizard::CommitButton, QWizard::NextButton, QWizard::FinishButton }) {
         QAbstractButton *button = wizard.button(which);
         if (button->isVisible()) {
             press(button, wizard.buttonText(which));
@@ -295,8 +293,8 @@ QString PageWalker::picturePath(int id) const
 {
     const QString road = this->road == Online ? QStringLiteral("online") : QStringLiteral("offline");
     const int number = int(visits.lastIndexOf(id)) + 1;
-    return QDir(folder).filePath(QStringLiteral("%1-%2-").arg(road).arg(number, 2, 10, QLatin1Char('0'))
-                                 + pageName(id) + QStringLiteral(".png"));
+    return QDir(folder).filePath(QStringLiteral("%1-%2-").arg(road).arg(number, 2, 10, QLatin1Char('0')) + pageName(id)
+                                 + QStringLiteral(".png"));
 }
 
 void PageWalker::take(int id)

@@ -93,7 +93,8 @@ int newKey(const QString &keyPath)
     return 0;
 }
 
-struct PrivateKey {
+struct PrivateKey
+{
     QByteArray pem;
     QString publicKey;
 };

@@ -18,16 +18,20 @@
 
 namespace {
 
-struct KeyFree {
+struct KeyFree
+{
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 };
-struct KeyContextFree {
+struct KeyContextFree
+{
     void operator()(EVP_PKEY_CTX *context) const { EVP_PKEY_CTX_free(context); }
 };
-struct ContextFree {
+struct ContextFree
+{
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
-struct BioFree {
+struct BioFree
+{
     void operator()(BIO *bio) const { BIO_free(bio); }
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
@@ -114,7 +118,7 @@ QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem)
     // Ed25519 hashes the message itself: no digest is named.
     const bool signedIt = key && context && EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
         && EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-               reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()))
+                          reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()))
             == 1
         && length == 64;
     ERR_clear_error();

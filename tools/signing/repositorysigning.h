@@ -17,7 +17,8 @@ QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem);
 // The SHA-256 of a file as 64 hex digits; empty when it cannot be read whole.
 QByteArray fileSha256(const QString &path);
 
-struct DigestedManifest {
+struct DigestedManifest
+{
     QByteArray manifest; // empty on failure
     QString error;
 };

@@ -5,7 +5,7 @@
 #include <QTest>
 
 MessageBoxAnswerer::MessageBoxAnswerer(QMessageBox::StandardButton answer)
-    : MessageBoxAnswerer(QList<QMessageBox::StandardButton>{ answer })
+    : MessageBoxAnswerer(QList<QMessageBox::StandardButton> { answer })
 {
 }
 
