@@ -12,9 +12,9 @@ packages=(
     bzip2 python3
 )
 
-# Fuzzing and the sanitizer build.
+# Fuzzing, the sanitizer build and the format check.
 packages+=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 # Tests and benchmarks of the online road: real proxies (binaries only, no

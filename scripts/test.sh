@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# The sources keep the project's format (.clang-format).
+git ls-files -z '*.cpp' '*.h' ':!fuzz/corpus' | xargs -0 clang-format --dry-run --Werror
 build=${BUILD_DIR:-build}
 ctest --test-dir "$build" --output-on-failure --timeout 600
 [ "${QUICK:-0}" = 1 ] && exit 0
