@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 static bool endsWithMarker(const QString &text, const QString &marker)
 {
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (tick.end != RunEnd::None && !tick.display)
         abort();
     // What lies before the first change is left as it was.
-    if (tick.display && (tick.firstChange > log.size() || log.left(tick.firstChange) != stored.left(tick.firstChange)))
+    if (tick.firstChange == std::numeric_limits<int>::max() ? log != stored
+                                                             : log.left(tick.firstChange) != stored.left(tick.firstChange))
         abort();
     if (logPageText(log).contains(QLatin1Char('\n')))
         abort();
