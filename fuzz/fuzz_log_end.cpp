@@ -3,9 +3,9 @@
 // decision must agree with the markers it reports.
 #include "install/installationlog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 static bool endsWithMarker(const QString &text, const QString &marker)
 {
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (tick.end != RunEnd::None && !tick.display)
         abort();
-    // What lies before the first change is left as it was.
-    if (tick.firstChange == std::numeric_limits<int>::max() ? log != stored
-                                                             : log.left(tick.firstChange) != stored.left(tick.firstChange))
+    // What lies before the first change is left as it was; without a change, all of it.
+    const int kept = std::min(tick.firstChange, std::max(log.size(), stored.size()) + 1);
+    if (log.left(kept) != stored.left(kept))
         abort();
     if (logPageText(log).contains(QLatin1Char('\n')))
         abort();
