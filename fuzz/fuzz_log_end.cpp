@@ -3,6 +3,7 @@
 // decision must agree with the markers it reports.
 #include "install/installationlog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (tick.end != RunEnd::None && !tick.display)
         abort();
-    // What lies before the first change is left as it was.
-    if (tick.display && (tick.firstChange > log.size() || log.left(tick.firstChange) != stored.left(tick.firstChange)))
+    // What lies before the first change is left as it was; without a change, all of it.
+    const int kept = std::min(tick.firstChange, std::max(log.size(), stored.size()) + 1);
+    if (log.left(kept) != stored.left(kept))
         abort();
     if (logPageText(log).contains(QLatin1Char('\n')))
         abort();

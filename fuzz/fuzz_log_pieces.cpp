@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const unsigned cuts = data[0];
-    const QByteArray log(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    // The reader stops at a zero byte before anything is decoded.
+    QByteArray log(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    if (log.contains('\0'))
+        log.truncate(log.indexOf('\0'));
 
     LogDecoder decoder;
     QString text;
@@ -34,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pending = pending.mid(decoder.decode(pending, text));
     }
     decoder.decodeToEnd(pending, text);
-    if (text != QString::fromLocal8Bit(log))
+    if (text != QString::fromLocal8Bit(log.constData(), log.size()))
         abort();
     return 0;
 }

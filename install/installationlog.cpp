@@ -30,12 +30,14 @@ void takeOverAppendedText(QString &log, const QString &text, LogTick &tick)
 }
 
 // Removing one occurrence can join the text around it into another, so remove
-// until none is left. Only text from the first occurrence on changes.
+// until none is left. A joined one can begin before the first occurrence was.
 static void removeMarker(QString &log, const QString &marker, LogTick &tick)
 {
-    tick.firstChange = std::min(tick.firstChange, log.indexOf(marker, 0, Qt::CaseInsensitive));
-    while (log.contains(marker, Qt::CaseInsensitive))
+    for (int at = log.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
+         at = log.indexOf(marker, 0, Qt::CaseInsensitive)) {
+        tick.firstChange = std::min(tick.firstChange, at);
         log.remove(marker, Qt::CaseInsensitive);
+    }
 }
 
 static bool endsWithMarker(const QString &log, const QString &marker)

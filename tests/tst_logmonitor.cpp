@@ -321,6 +321,10 @@ void TestLogMonitor::followsTheRawLog_data()
         << utf8 << LogSteps { append("*** aborted *** once\n"), append("done\n*** ABORTED ***") }
         << QStringList { QStringLiteral("*** aborted *** once\n"), QStringLiteral(" once\ndone\n") } << false
         << RunEnd::Aborted;
+    // The removal joins "***" written before with what remains of the new text.
+    QTest::addRow("marker joined with text already written")
+        << utf8 << LogSteps { append("ok\n***"), append("*** FINISHED *** FINISHED ***\n") }
+        << QStringList { QStringLiteral("ok\n***"), QStringLiteral("ok\n\n") } << false << RunEnd::Finished;
     QTest::addRow("half a character after the marker is no end")
         << utf8 << LogSteps { append("ok\n*** FINISHED ***\xc3"), append("\xa9") }
         << QStringList { QStringLiteral("ok\n*** FINISHED ***"), QStringLiteral("ok\n*** FINISHED ***\u00e9") } << false
