@@ -32,6 +32,11 @@ static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser 
 // object goes, and Linux will not execute a file that is open for writing
 // (ETXTBSY). The descriptor is traded for a read-only one of the same file,
 // which the object still closes and removes in the end.
+static QString temporaryFileFailureText()
+{
+    return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
+}
+
 [[nodiscard]] static bool dropWriteAccess(QTemporaryFile *file)
 {
     if (!file->isOpen() && !file->open())
@@ -97,7 +102,7 @@ void InstallerWizard::prepareInstallation()
         for (QTemporaryFile *script : { installScriptFile, upgradeScriptFile, uninstallScriptFile }) {
             // A script still open for writing could not be run.
             if (script && (!script->setPermissions(scriptPermissions) || !dropWriteAccess(script))) {
-                failAndQuit(tr("Failed!"), tr("Failed to create installation temporary file (%1).").arg(931));
+                failAndQuit(tr("Failed!"), temporaryFileFailureText());
                 return;
             }
         }
@@ -151,7 +156,7 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), tr("The chosen package has no installation script or no archive."));
         return;
     }
-    const QString temporaryFileFailure = tr("Failed to create installation temporary file (%1).").arg(931);
+    const QString temporaryFileFailure = temporaryFileFailureText();
     if (!makeRunFolder(tr("Failed!"), temporaryFileFailure))
         return;
 
