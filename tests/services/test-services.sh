@@ -11,7 +11,11 @@ if [ "${1:-}" != --inside ]; then
     [ "$(id -u)" -eq 0 ] || { echo "test-services.sh: must run as root" >&2; exit 1; }
     exec unshare --mount --propagation private -- bash "$0" --inside
 fi
-mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /tmp
+# A private /tmp; the checkout stays reachable if it lies below /tmp.
+. "$here/private-tmp.sh"
+mount -t tmpfs tmpfs /mnt
+mkdir /mnt/outer-tmp
+mount_private_tmp /mnt/outer-tmp "$root_dir"
 
 failures=0
 check() { # description, command...

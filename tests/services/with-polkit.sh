@@ -33,12 +33,15 @@ fi
 
 rules=/etc/polkit-1/rules.d
 [ -d "$rules" ] || die "$rules is missing: is polkitd installed?"
-if [ "$private_tmp" = 1 ]; then
-    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /tmp
-fi
 mkdir -p /run/dbus
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 mount -t tmpfs -o mode=755 tmpfs "$rules"
+if [ "$private_tmp" = 1 ]; then
+    # The command itself (a checkout below /tmp) stays reachable.
+    . "$(dirname "$0")/private-tmp.sh"
+    mkdir /run/dbus/outer-tmp
+    mount_private_tmp /run/dbus/outer-tmp "$(realpath -m "$1")" "$(realpath -m "$0")"
+fi
 
 # polkitd authorises uid 0 before it reads any rule, so for a root caller these
 # branches never run; they decide for callers of other users.
