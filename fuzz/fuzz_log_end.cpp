@@ -12,17 +12,25 @@ static bool endsWithMarker(const QString &text, const QString &marker)
     return text.endsWith(marker, Qt::CaseInsensitive) || text.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
 }
 
+// The raw log's text as a reader that starts at its beginning takes it over:
+// the local 8-bit encoding, up to the first zero byte.
+static QString wholeLogText(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
     const bool archiveGone = data[0] & 1;
     const QByteArray raw(reinterpret_cast<const char *>(data + 1), int(size - 1));
-    const QString stored = decodeRawLog(raw.left(data[0] >> 1));
+    const QString stored = wholeLogText(raw.left(data[0] >> 1));
 
     const QString finished = QStringLiteral("*** FINISHED ***");
     const QString aborted = QStringLiteral("*** ABORTED ***");
-    const QString text = decodeRawLog(raw);
+    const QString text = wholeLogText(raw);
     const bool takenOver = !text.isEmpty() && text.size() != stored.size();
     const QString seen = takenOver ? text : stored;
 

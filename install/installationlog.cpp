@@ -5,12 +5,6 @@
 static const QString finishedMarker = QStringLiteral("*** FINISHED ***");
 static const QString abortedMarker = QStringLiteral("*** ABORTED ***");
 
-QString decodeRawLog(const QByteArray &bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
-}
-
 void takeOverWholeLog(QString &log, const QString &text, LogTick &tick)
 {
     if (text.isEmpty() || text.size() == log.size())

@@ -16,9 +16,6 @@ struct LogTick
     int firstChange = std::numeric_limits<int>::max();
 };
 
-// The raw log's bytes as text: the local 8-bit encoding, up to the first zero byte.
-QString decodeRawLog(const QByteArray &bytes);
-
 // Takes over the raw log's text read whole: it replaces the stored log when it
 // is non-empty and its length differs.
 void takeOverWholeLog(QString &log, const QString &text, LogTick &tick);

@@ -52,11 +52,6 @@ static bool writeAll(int fd, const QByteArray &content, qint64 offset)
     return true;
 }
 
-bool writeLogCopy(const QString &path, const QByteArray &content)
-{
-    return LogCopy(path).write(content);
-}
-
 LogCopy::LogCopy(const QString &path)
     : path(QFile::encodeName(path))
 {

@@ -15,15 +15,12 @@ QString rawLogPath(const QString &runFolder, pid_t processId);
 // Fails when anything, a symbolic link included, is already at the path.
 [[nodiscard]] bool createRawLog(const QString &path);
 
-// Replaces the content of a log copy in a folder that other users share. Only a
-// regular file of the installer's user with no other name is written, or a
-// file newly created; anything else (a link, a FIFO, a device, another user's
-// file, a hard link) is skipped, and no call blocks. True when all was written.
-[[nodiscard]] bool writeLogCopy(const QString &path, const QByteArray &content);
-
-// A log copy that grows with the log: it remembers which file it wrote last and
-// how long it left it, so that the next write only replaces its end. Every
-// write opens the path anew under the rules of writeLogCopy.
+// A copy of the log in a folder that other users share. Only a regular file of
+// the installer's user with no other name is written, or a file newly created;
+// anything else (a link, a FIFO, a device, another user's file, a hard link) is
+// skipped, and no call blocks. The copy grows with the log: it remembers which
+// file it wrote last and how long it left it, so that the next write only
+// replaces its end. Every write opens the path anew under these rules.
 class LogCopy
 {
 public:

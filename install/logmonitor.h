@@ -11,8 +11,9 @@ class LogView;
 // The log monitor's ticks. Each takes over only what the raw log gained since
 // the last, decides about the end and, when something changed, refreshes the
 // view and the two copies "installer.log" and "installer.html" in copyFolder,
-// rewriting only their ends while the log only grows. The stored log is the
-// caller's; it is changed in place.
+// rewriting only their ends while the log only grows. The stored log and the
+// view are the caller's and must outlive the monitor; the log is changed in
+// place.
 class LogMonitor
 {
 public:

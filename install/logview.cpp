@@ -17,8 +17,8 @@ static const int pieceLength = 16 * 1024;
 // Pieces are added for this long before the event loop gets its turn.
 static const int turnMilliseconds = 25;
 
-LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight)
-    : QObject(view)
+LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight, QObject *parent)
+    : QObject(parent)
     , view(view)
     , log(log)
     , mostHeight(mostHeight)

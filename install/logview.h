@@ -26,10 +26,12 @@ public:
     // beyond that every change lays all of it out again, for seconds.
     static constexpr qreal toolkitHeight = 16e6;
 
-    // Shows `log`, the caller's stored log, which outlives this object. Once
-    // the view is taller than mostHeight it drops its oldest lines
-    // (installer.log keeps them all).
-    LogView(QTextEdit *view, const QString &log, qreal mostHeight = toolkitHeight);
+    // Shows `log` in `view`. Both belong to the caller and must outlive this
+    // object: the wizard declares it after its stored log, so that it goes
+    // first, and the view widget goes only with the wizard's children, after
+    // its members. Once the view is taller than mostHeight it drops its oldest
+    // lines (installer.log keeps them all).
+    LogView(QTextEdit *view, const QString &log, qreal mostHeight = toolkitHeight, QObject *parent = nullptr);
 
     // The log changed; its text before `unchangedUpTo` is what it was at the
     // last call.

@@ -10,7 +10,6 @@
 #include "install/logmonitor.h"
 #include "install/logview.h"
 #include "install/runfolder.h"
-#include "platform/posix/processreaper.h"
 #include "platform/systemactions.h"
 #include "wizard/installerpage.h"
 
@@ -28,15 +27,15 @@
 // Root runs the scripts whatever their mode; no one else needs to read them.
 static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser | QFileDevice::ExeUser;
 
-// QTemporaryFile::close() keeps the descriptor, open for writing, until the
-// object goes, and Linux will not execute a file that is open for writing
-// (ETXTBSY). The descriptor is traded for a read-only one of the same file,
-// which the object still closes and removes in the end.
 static QString temporaryFileFailureText()
 {
     return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
 }
 
+// QTemporaryFile::close() keeps the descriptor, open for writing, until the
+// object goes, and Linux will not execute a file that is open for writing
+// (ETXTBSY). The descriptor is traded for a read-only one of the same file,
+// which the object still closes and removes in the end.
 [[nodiscard]] static bool dropWriteAccess(QTemporaryFile *file)
 {
     if (!file->isOpen() && !file->open())
@@ -136,12 +135,12 @@ InstallationInputs InstallerWizard::installationInputs() const
         inputs.uninstallScript = uninstallScriptPath;
         inputs.upgradeScript = upgradeScriptPath;
     } else {
-        inputs.installScript = componentFilePath(1);
-        inputs.archive = componentFilePath(0);
+        inputs.installScript = componentFilePath(Component::InstallScript);
+        inputs.archive = componentFilePath(Component::Archive);
         inputs.hash = recordHashText(selectedPackage);
         inputs.metaDataFile = packageMetaDataFile ? packageMetaDataFile->fileName() : QString();
-        inputs.uninstallScript = componentFilePath(2);
-        inputs.upgradeScript = componentFilePath(3);
+        inputs.uninstallScript = componentFilePath(Component::UninstallScript);
+        inputs.upgradeScript = componentFilePath(Component::UpgradeScript);
     }
     return inputs;
 }
@@ -177,16 +176,15 @@ void InstallerWizard::_doInstall()
         return;
     }
 
-    pid_t processId = 0;
-    if (!system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()), processId)) {
+    installationRunner
+        = system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()), this);
+    if (!installationRunner) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
     }
-    installationRunner = new ProcessReaper(processId, this);
-    connect(installationRunner, &ProcessReaper::ended, this, &InstallerWizard::_installationRunnerEnded);
+    connect(installationRunner, &PrivilegedRun::ended, this, &InstallerWizard::_installationRunnerEnded);
 
     installationLogTimer = new QTimer(this);
-    installationLogTimer->setInterval(1000);
     connect(installationLogTimer, &QTimer::timeout, this, &InstallerWizard::_flushInstallationLog);
     installationLogTimer->start(1000);
 }
@@ -212,14 +210,12 @@ void InstallerWizard::_flushInstallationLog()
     }
 }
 
-void InstallerWizard::_installationRunnerEnded(int iExitStatus)
+void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
 {
     installationRunner->deleteLater();
     installationRunner = nullptr;
-    // pkexec ends with these when the authorisation was refused or dismissed;
-    // the script then never ran and the log will stay empty for ever.
-    if (installationFinished || installationAborted
-        || !requiredSystemActions().isRefusedAuthorisationStatus(iExitStatus)
+    // The script never ran, and the log will stay empty for ever.
+    if (installationFinished || installationAborted || iEnd == PrivilegedRun::End::Finished
         || QFileInfo(installationLogPath).size() != 0)
         return;
     authorisationRefused = true;
@@ -259,10 +255,9 @@ void InstallerWizard::done(int result)
     }
     // A final page not built yet has its box checked, as it is built.
     if (restartRequested(installationOutcome(), !restartCheckBox || restartCheckBox->isChecked())) {
-        pid_t processId = 0;
         // A restart that cannot be asked for is not reported: the wizard
         // closes as usual.
-        static_cast<void>(requiredSystemActions().requestSystemRestart(processId));
+        static_cast<void>(requiredSystemActions().requestSystemRestart());
     }
     QWizard::done(result);
 }

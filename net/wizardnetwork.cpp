@@ -259,11 +259,9 @@ QTemporaryFile *InstallerWizard::*InstallerWizard::componentFileMember(Component
     return &InstallerWizard::upgradeScriptFile;
 }
 
-QString InstallerWizard::componentFilePath(int iStage) const
+QString InstallerWizard::componentFilePath(Component iComponent) const
 {
-    if (iStage < 0 || iStage >= componentCount)
-        return QString();
-    const QTemporaryFile *file = this->*componentFileMember(Component(iStage));
+    const QTemporaryFile *file = this->*componentFileMember(iComponent);
     return file ? file->fileName() : QString();
 }
 

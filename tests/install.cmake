@@ -11,7 +11,12 @@ add_installer_test(installationscript)
 add_installer_test(logmonitor)
 add_installer_test(installationoutcome)
 
-# Whole installation runs through the wizard and the real pkexec.
+# A run through its states on the test platform, which needs no root; only a
+# /tmp of its own for the log copies.
+add_installer_test(runstates bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-tmp-run.sh)
+
+# Whole installation runs through the wizard and the real pkexec, and the
+# attacks of another local user.
 add_privileged_test(installrun)
 
 # The privileged tests' services and the demo's server, attacked by another

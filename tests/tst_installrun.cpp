@@ -7,6 +7,7 @@
 #include "support/installrun.h"
 #include "support/onlineroad.h"
 #include "support/otheruser.h"
+#include "support/testbundle.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testpayload.h"
@@ -34,11 +35,6 @@ using namespace WizardWalk;
 
 namespace {
 
-const QString completeText = QStringLiteral(
-    "Installation is complete.  Please run the \"Tessaline SE\" application found in your Applications "
-    "Folder. After you have configured your system please restart.");
-const QString abortedText = QStringLiteral("An internal error occurred during installation, please contact "
-                                           "technical support or try again after a system reboot.");
 const QString logCopy = QStringLiteral("/tmp/installer.log");
 const QString htmlCopy = QStringLiteral("/tmp/installer.html");
 
@@ -80,92 +76,6 @@ QStringList runFolders(const QString &folder = QDir::tempPath())
     return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
 }
 
-// A temporary folder holding a bundle-like folder with the test payload; the
-// payload's scripts act only inside it.
-struct Bundle
-{
-    QTemporaryDir folder;
-    TestPayload payload { folder.path() };
-
-    QString path(const QString &name) const { return folder.filePath(name); }
-    QString resources(const QString &name = QString()) const
-    {
-        const QString folder = path(QStringLiteral("Tessaline Installer.app/Contents/Resources"));
-        return name.isEmpty() ? folder : folder + QLatin1Char('/') + name;
-    }
-    QString write(const QStringList &scripts, TestPayload::Ending ending = TestPayload::Finishes) const
-    {
-        if (!folder.isValid())
-            return QStringLiteral("no temporary folder");
-        return payload.writeResources(resources(), scripts, ending);
-    }
-    // What the installer reads at start-up from this bundle; the installer
-    // record exists when the product is installed already.
-    StartupState startup(bool existingInstallation = false) const
-    {
-        const QString record = path(QStringLiteral("installer-record.json"));
-        if (existingInstallation)
-            writeFile(record, "{}");
-        return readStartupState(resources(), record);
-    }
-};
-
-const QStringList allScripts
-    = { QStringLiteral("install.sh"), QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") };
-
-QString runLogCopy()
-{
-    return QString::fromUtf8(readFile(logCopy)).trimmed();
-}
-
-// An installer record makes the wizard ask "Erase existing files" first.
-StartupState onlineStartup(bool existingInstallation = false)
-{
-    StartupState startup = onlineOnlyStartup();
-    startup.installerRecordFound = existingInstallation;
-    return startup;
-}
-
-// Serves the test payload's archive and scripts as one build of the repository,
-// signed with the key when one is given; returns the record the manifest holds,
-// or an empty one when the archive could not be made.
-QJsonObject publishPayload(TestRepository &repository, const Bundle &bundle, const TestSigningKey *key = nullptr)
-{
-    const QString archivePath = bundle.path(QStringLiteral("served.tbz2"));
-    if (!bundle.payload.writeArchive(archivePath).isEmpty())
-        return QJsonObject();
-    const QByteArray archive = readFile(archivePath);
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
-    const QJsonObject keys { { QStringLiteral("binary"), QStringLiteral("4.0.4/tessaline.tbz2") },
-                             { QStringLiteral("install"), QStringLiteral("4.0.4/install.sh") },
-                             { QStringLiteral("uninstall"), QStringLiteral("4.0.4/uninstall.sh") },
-                             { QStringLiteral("upgrade"), QStringLiteral("4.0.4/upgrade.sh") } };
-    QHash<QString, QPair<QString, QByteArray>> components;
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        const QString name = QFileInfo(it.value().toString()).fileName();
-        components.insert(
-            it.key(),
-            { it.value().toString(), it.key() == QLatin1String("binary") ? archive : bundle.payload.scriptText(name) });
-    }
-    repository.publish(components);
-    QJsonObject withHash = keys;
-    withHash.insert(QStringLiteral("hash"), hash);
-    withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
-    QJsonObject digests;
-    for (auto it = components.cbegin(); it != components.cend(); ++it)
-        digests.insert(
-            it.key(),
-            QString::fromLatin1(QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
-    if (key)
-        withHash.insert(QStringLiteral("sha256"), digests);
-    const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
-    if (key)
-        repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), *key);
-    else
-        repository.setManifest(QJsonArray { record });
-    return record;
-}
-
 // A tmpfs mounted noexec on a folder of this test's mount namespace, gone with
 // the object.
 class NoexecMount
@@ -189,12 +99,9 @@ public:
 };
 
 const QString runningTitle = QStringLiteral("Installation running");
-const QString incompleteText = QStringLiteral("The chosen package has no installation script or no archive.");
 const QString noexecText = QStringLiteral(
     "The installation cannot run: the temporary folders (%1, /var/tmp) are on file systems that do not allow "
     "running programs. Set TMPDIR to a folder that does and start the installer again.");
-
-enum Leave { Done, DoneWithoutRestart, CloseWindow };
 
 } // namespace
 
@@ -207,18 +114,10 @@ private slots:
     void init();
     void cleanup();
 
-    void offlineRoad_data();
     void offlineRoad();
     void onlineRoad_data();
     void onlineRoad();
-    void outcomeAndRestart_data();
-    void outcomeAndRestart();
     void refusedAuthorisation();
-    void runnerCannotStart();
-    void withoutSystemActions();
-    void withoutSystemActionsChild();
-    void incompleteOfflinePayload_data();
-    void incompleteOfflinePayload();
     void temporaryFolderNoexec_data();
     void temporaryFolderNoexec();
 
@@ -229,7 +128,6 @@ private slots:
     void logCopyPathTaken();
     void closeDuringRun_data();
     void closeDuringRun();
-    void outsideMarkupInLogLoadsNothing();
 
 private:
     QByteArray tempFolder;
@@ -271,57 +169,23 @@ void TestInstallRun::cleanup()
         QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
 }
 
-void TestInstallRun::offlineRoad_data()
-{
-    QTest::addColumn<QStringList>("scripts"); // in the bundle
-    QTest::addColumn<bool>("existing");
-    QTest::addColumn<int>("answer"); // to "Erase existing files"
-    QTest::addColumn<QString>("runFirst"); // ahead of install.sh; empty for none
-
-    QTest::addRow("fresh") << allScripts << false << int(QMessageBox::Ok) << QString();
-    QTest::addRow("existing, erase") << allScripts << true << int(QMessageBox::Yes) << "uninstall.sh";
-    QTest::addRow("existing, keep") << allScripts << true << int(QMessageBox::No) << "upgrade.sh";
-    QTest::addRow("existing, keep, install.sh only")
-        << QStringList { QStringLiteral("install.sh") } << true << int(QMessageBox::No) << QString();
-}
-
+// The offline road through the real pkexec, the existing installation kept:
+// root runs upgrade.sh, then install.sh from the bundle.
 void TestInstallRun::offlineRoad()
 {
-    QFETCH(QStringList, scripts);
-    QFETCH(bool, existing);
-    QFETCH(int, answer);
-    QFETCH(QString, runFirst);
-
-    Bundle bundle;
-    QCOMPARE(bundle.write(scripts), QString());
-    InstallRun run(bundle.startup(existing), RecordingSystemActions::Pkexec, QMessageBox::StandardButton(answer));
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    InstallRun run(bundle.startup(true), RecordingSystemActions::Pkexec, QMessageBox::No);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
-    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
     run.wizard.next();
-    QCOMPARE(run.wizard.currentId(), int(FinishedPage));
-    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), completeText);
-
-    QList<QStringList> calls;
-    QStringList log;
-    if (!runFirst.isEmpty()) {
-        calls << QStringList { bundle.resources(runFirst) };
-        log << runFirst + QStringLiteral(": preparing for the new installation");
-    }
-    const QString uninstall = scripts.contains(QLatin1String("uninstall.sh"))
-        ? bundle.resources(QStringLiteral("uninstall.sh"))
-        : QStringLiteral("/dev/null");
-    calls << QStringList { bundle.resources(QStringLiteral("install.sh")),
-                           bundle.resources(QStringLiteral("offline.tbz2")), QStringLiteral("0"),
-                           bundle.resources(QStringLiteral("offline.json")), uninstall };
-    log << QStringLiteral("install.sh: unpacking the archive") << QStringLiteral("install.sh: unpacked");
-    QCOMPARE(bundle.payload.calls(), calls);
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::complete);
+    const QList<QStringList> calls = bundle.payload.calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0), QStringList { bundle.resources(QStringLiteral("upgrade.sh")) });
+    QCOMPARE(calls.at(1).first(), bundle.resources(QStringLiteral("install.sh")));
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
-    QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
-    QCOMPARE(runLogCopy(), log.join(QLatin1Char('\n')));
-    QCOMPARE(run.shownLog().trimmed(), log.join(QLatin1Char('\n')));
-    QCOMPARE(run.actions.privilegedCommands.size(), 1);
-    QCOMPARE(run.answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
+    QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
 }
 
 void TestInstallRun::onlineRoad_data()
@@ -337,12 +201,12 @@ void TestInstallRun::onlineRoad_data()
 void TestInstallRun::onlineRoad()
 {
     QFETCH(bool, signedRepository);
-    Bundle bundle;
+    TestBundle bundle;
     QVERIFY(bundle.folder.isValid());
     OnlineRoad road(onlineStartup(), RecordingSystemActions::Pkexec);
     QVERIFY(road.listening);
     const TestSigningKey maker = newTestSigningKey();
-    const QJsonObject record = publishPayload(road.repository, bundle, signedRepository ? &maker : nullptr);
+    const QJsonObject record = bundle.publish(road.repository, signedRepository ? &maker : nullptr);
     QVERIFY(!record.isEmpty());
     if (signedRepository)
         road.wizard.setRepositoryPublicKey(maker.publicKey);
@@ -350,15 +214,16 @@ void TestInstallRun::onlineRoad()
     QVERIFY(reachInstallingPageOnline(road.wizard));
     QVERIFY(road.waitForRunEnd());
     road.wizard.next();
-    QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), completeText);
+    QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::complete);
 
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().size(), 5);
     const QString metaData = calls.first().at(3);
-    const QStringList expected { road.wizard.componentFilePath(1), road.wizard.componentFilePath(0),
+    const QStringList expected { road.wizard.componentFilePath(Component::InstallScript),
+                                 road.wizard.componentFilePath(Component::Archive),
                                  record.value(QStringLiteral("hash")).toString(), metaData,
-                                 road.wizard.componentFilePath(2) };
+                                 road.wizard.componentFilePath(Component::UninstallScript) };
     QCOMPARE(calls.first(), expected);
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
@@ -374,71 +239,18 @@ void TestInstallRun::onlineRoad()
     QCOMPARE(::stat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0700));
     for (int stage = 0; stage < 4; ++stage)
-        QCOMPARE(QFileInfo(road.wizard.componentFilePath(stage)).path(), folder.filePath());
+        QCOMPARE(QFileInfo(road.wizard.componentFilePath(Component(stage))).path(), folder.filePath());
     QCOMPARE(road.actions.privilegedCommands.size(), 1);
     QVERIFY(
         road.actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath() + QLatin1Char('/')));
-}
-
-void TestInstallRun::outcomeAndRestart_data()
-{
-    QTest::addColumn<int>("ending"); // TestPayload::Ending
-    QTest::addColumn<int>("leave");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QString>("finalText");
-    QTest::addColumn<QString>("log");
-    QTest::addColumn<int>("restarts");
-
-    const QString completed = QStringLiteral("Installation completed");
-    const QString installed = QStringLiteral("install.sh: unpacking the archive\ninstall.sh: unpacked");
-    QTest::addRow("finished, Done") << int(TestPayload::Finishes) << int(Done) << completed << completeText << installed
-                                    << 1;
-    QTest::addRow("finished, Done, restart unchecked")
-        << int(TestPayload::Finishes) << int(DoneWithoutRestart) << completed << completeText << installed << 0;
-    QTest::addRow("finished, window closed")
-        << int(TestPayload::Finishes) << int(CloseWindow) << completed << completeText << installed << 1;
-    QTest::addRow("aborted, Done") << int(TestPayload::Aborts) << int(Done) << "Installation failed!" << abortedText
-                                   << "install.sh: the archive does not unpack" << 0;
-}
-
-void TestInstallRun::outcomeAndRestart()
-{
-    QFETCH(int, ending);
-    QFETCH(int, leave);
-    QFETCH(QString, result);
-    QFETCH(QString, finalText);
-    QFETCH(QString, log);
-    QFETCH(int, restarts);
-
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts, TestPayload::Ending(ending)), QString());
-    InstallRun run(bundle.startup());
-    QVERIFY(reachInstallingPageOffline(run.wizard));
-    QVERIFY(run.waitForRunEnd());
-    QCOMPARE(run.actions.startedProcesses.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(run.actions.startedProcesses.first()), 5000);
-    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), result);
-    QVERIFY(!child<QLabel>(run.wizard, "installationResultLabel")->isHidden());
-    QCOMPARE(runLogCopy(), log);
-    run.wizard.next();
-    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), finalText);
-
-    child<QCheckBox>(run.wizard, "restartCheckBox")->setChecked(leave != DoneWithoutRestart);
-    if (leave == CloseWindow)
-        run.wizard.close();
-    else
-        run.wizard.button(QWizard::FinishButton)->click();
-    QVERIFY(!run.wizard.isVisible());
-    QCOMPARE(run.actions.restartRequests, restarts);
-    QCOMPARE(run.answerer.titles, QStringList());
 }
 
 // polkit refuses the run: nothing of the payload runs, the user is told, and
 // Done does not restart.
 void TestInstallRun::refusedAuthorisation()
 {
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     // The test rule refuses command lines naming this folder, which will hold
     // the wizard's script.
     const QString refusing = bundle.path(QStringLiteral("polkit-refuse"));
@@ -463,85 +275,6 @@ void TestInstallRun::refusedAuthorisation()
     QCOMPARE(run.quitRequested.count(), 0);
 }
 
-void TestInstallRun::runnerCannotStart()
-{
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
-    InstallRun run(bundle.startup(), RecordingSystemActions::CannotStart);
-    QVERIFY(reachInstallingPageOffline(run.wizard));
-    QVERIFY(run.quitRequested.wait(15000));
-    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
-    QCOMPARE(run.answerer.texts, QStringList { QStringLiteral("Failed to start the install support program(s).") });
-    QCOMPARE(run.actions.privilegedCommands.size(), 1);
-    QVERIFY(!run.wizard.currentPage()->isComplete());
-}
-
-// A wizard that was handed no platform layer stops the program at the run,
-// rather than fall back to anything that runs. Seen in a child process: the
-// failure ends it.
-void TestInstallRun::withoutSystemActions()
-{
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("withoutSystemActionsChild") });
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QVERIFY(child.readAll().contains("no SystemActions handed in"));
-    QVERIFY(bundle.payload.calls().isEmpty());
-}
-
-void TestInstallRun::withoutSystemActionsChild()
-{
-    const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
-    if (folder.isEmpty())
-        QSKIP("run by withoutSystemActions in a process of its own");
-    const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
-    MessageBoxAnswerer answerer;
-    InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QTest::qWait(10000); // the run starts after 3 s and ends the process
-    QFAIL("the run went on without a platform layer");
-}
-
-void TestInstallRun::incompleteOfflinePayload_data()
-{
-    QTest::addColumn<QStringList>("scripts");
-    QTest::addColumn<bool>("archive");
-
-    QTest::addRow("without install.sh") << QStringList { QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") }
-                                        << true;
-    QTest::addRow("without offline.tbz2") << allScripts << false;
-}
-
-// A payload that cannot install is refused before anything is created.
-void TestInstallRun::incompleteOfflinePayload()
-{
-    QFETCH(QStringList, scripts);
-    QFETCH(bool, archive);
-
-    Bundle bundle;
-    QCOMPARE(bundle.write(scripts), QString());
-    if (!archive)
-        QVERIFY(QFile::remove(bundle.resources(QStringLiteral("offline.tbz2"))));
-    QTemporaryDir temporary;
-    QVERIFY(temporary.isValid());
-    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-    const auto tmpBefore = QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-
-    InstallRun run(bundle.startup());
-    QVERIFY(reachInstallingPageOffline(run.wizard));
-    QVERIFY(run.quitRequested.wait(15000));
-    QCOMPARE(run.answerer.texts, QStringList { incompleteText });
-    QVERIFY(run.actions.privilegedCommands.isEmpty());
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), tmpBefore);
-}
-
 void TestInstallRun::temporaryFolderNoexec_data()
 {
     QTest::addColumn<bool>("varTmpNoexec");
@@ -556,8 +289,8 @@ void TestInstallRun::temporaryFolderNoexec()
 {
     QFETCH(bool, varTmpNoexec);
 
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     NoexecMount temporary(folder.path());
@@ -580,13 +313,17 @@ void TestInstallRun::temporaryFolderNoexec()
     QVERIFY(run->waitForRunEnd());
     QCOMPARE(child<QLabel>(run->wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
     QCOMPARE(run->actions.privilegedCommands.size(), 1);
-    QVERIFY(run->actions.privilegedCommands.first().startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
+    const QString command = run->actions.privilegedCommands.first();
+    QVERIFY(command.startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
     QCOMPARE(run->answerer.titles, QStringList());
+    // The folder this run used, and no other: /var/tmp is the machine's.
+    const QString usedFolder = QFileInfo(command.mid(1, command.size() - 2)).path();
+    QVERIFY(QFileInfo::exists(usedFolder));
     // A wizard that goes before it has reaped its run keeps the folder for the
     // run: the page may show the log's end first.
-    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(run->actions.startedProcesses.first()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(run->actions.endedRuns == 1, 5000);
     run.reset();
-    QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
+    QVERIFY(!QFileInfo::exists(usedFolder));
 }
 
 void TestInstallRun::rawLogPathTaken_data()
@@ -607,13 +344,13 @@ void TestInstallRun::rawLogPathTaken()
 {
     QFETCH(QString, planting);
 
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     const QString oldName = QStringLiteral("/tmp/.tessaline_installer.%1").arg(::getpid());
     QCOMPARE(OtherUser::run(planting.arg(oldName)), 0);
     const QStringList before = entries({ oldName });
 
-    InstallRun run(bundle.startup());
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
@@ -637,14 +374,14 @@ void TestInstallRun::logCopyPathTaken()
 {
     QFETCH(QString, planting);
 
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     for (const QString &path : { logCopy, htmlCopy })
         QCOMPARE(OtherUser::run(planting.arg(path)), 0);
     const QStringList paths { logCopy, htmlCopy, QStringLiteral("/root/.profile") };
     const QStringList before = entries(paths);
 
-    InstallRun run(bundle.startup());
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
@@ -669,16 +406,16 @@ void TestInstallRun::closeDuringRun()
 {
     QFETCH(bool, escape);
 
-    Bundle bundle;
+    TestBundle bundle;
     QVERIFY(bundle.folder.isValid());
     // The existing installation is kept: upgrade.sh runs first, and waits.
     auto road = std::make_unique<OnlineRoad>(onlineStartup(true), RecordingSystemActions::Pkexec, QMessageBox::No);
     QVERIFY(road->listening);
-    QVERIFY(!publishPayload(road->repository, bundle).isEmpty());
+    QVERIFY(!bundle.publish(road->repository).isEmpty());
     QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
 
     QVERIFY(reachInstallingPageOnline(road->wizard));
-    const QString installScript = road->wizard.componentFilePath(1);
+    const QString installScript = road->wizard.componentFilePath(Component::InstallScript);
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 30000));
 
     if (escape)
@@ -706,38 +443,9 @@ void TestInstallRun::closeDuringRun()
     QVERIFY(road->wizard.isVisible());
     QCOMPARE(road->answerer.titles, QStringList() << QStringLiteral("Erase existing files") << runningTitle);
     QVERIFY(road->waitForRunEnd());
-    QTRY_VERIFY_WITH_TIMEOUT(processIsGone(road->actions.startedProcesses.first()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
     road->wizard.close();
     QVERIFY(!road->wizard.isVisible());
-}
-
-// Log lines may hold markup, which renders; a resource they name is not read.
-void TestInstallRun::outsideMarkupInLogLoadsNothing()
-{
-    Bundle bundle;
-    QCOMPARE(bundle.write(allScripts), QString());
-    const QString bait = bundle.path(QStringLiteral("bait"));
-    QVERIFY(QDir().mkpath(bait));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QVERIFY(picture.save(bait + QStringLiteral("/picture.png")));
-    QVERIFY(writeFile(bait + QStringLiteral("/style.css"), "p { color: red; }"));
-    QVERIFY(writeFile(bundle.payload.logLineFile(),
-                      QStringLiteral("<b>bold</b> <img src=\"%1/picture.png\"> "
-                                     "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1/style.css\"> "
-                                     "<table background=\"%1/picture.png\"><tr><td>cell</td></tr></table>\n")
-                          .arg(bait)
-                          .toUtf8()));
-    FileOpenWatch watch(bait);
-    QVERIFY(watch.isValid());
-
-    InstallRun run(bundle.startup());
-    QVERIFY(reachInstallingPageOffline(run.wizard));
-    QVERIFY(run.waitForRunEnd());
-    QVERIFY(run.shownLog().contains(QLatin1String("bold")));
-    run.wizard.grab();
-    QCOMPARE(watch.opened(), QStringList());
-    QVERIFY(readFile(htmlCopy).contains("<img src=\""));
 }
 
 INSTALLER_TEST_MAIN(TestInstallRun)

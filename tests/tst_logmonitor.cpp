@@ -43,6 +43,14 @@ Q_DECLARE_METATYPE(LogSteps)
 
 namespace {
 
+// The raw log's text as decoding all of it at once gives: the local 8-bit
+// encoding, up to the first zero byte.
+QString wholeLogText(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
+}
+
 // The text and weight of each piece of a document, with both kinds of line
 // break as "\n", so a view built piece by piece compares with one set whole.
 QString shownText(const QTextDocument &document)
@@ -199,7 +207,7 @@ void TestLogMonitor::tick()
     QFETCH(bool, archiveGone);
     QString log = stored;
     LogTick tick;
-    takeOverWholeLog(log, decodeRawLog(raw), tick);
+    takeOverWholeLog(log, wholeLogText(raw), tick);
     decideRunEnd(log, archiveGone, tick);
     QTEST(log, "log");
     QTEST(tick.end, "end");
@@ -604,7 +612,7 @@ void TestLogMonitor::copyPathTaken()
     }
 
     const QByteArray expected = growing ? "the log\nmore\n" : "the log\n";
-    QCOMPARE(growing ? logCopy.replaceEnd(0, "more\n", [&] { return expected; }) : writeLogCopy(copy, expected),
+    QCOMPARE(growing ? logCopy.replaceEnd(0, "more\n", [&] { return expected; }) : LogCopy(copy).write(expected),
              written);
     if (written)
         QCOMPARE(readFile(copy), expected);

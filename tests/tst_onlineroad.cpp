@@ -345,7 +345,7 @@ void TestOnlineRoad::componentStages()
     QCOMPARE(road->quitRequested.count(), 0);
 
     for (int stage = 0; stage < 4; ++stage) {
-        const QString path = road->wizard.componentFilePath(stage);
+        const QString path = road->wizard.componentFilePath(::Component(stage));
         if (!stages.contains(stage)) {
             QVERIFY2(path.isEmpty(), qPrintable(path));
             continue;
@@ -430,7 +430,7 @@ void TestOnlineRoad::unknownLength()
                  QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
     road->server.resume();
     QVERIFY(waitForPage(road->wizard, InstallingPage));
-    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), pattern(10000, 3));
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), pattern(10000, 3));
 }
 
 // Only the first reply of a component reports its progress: while the
@@ -454,7 +454,7 @@ void TestOnlineRoad::redirectedComponentLeavesProgressAlone()
     road->server.resume();
     QVERIFY(waitForPage(road->wizard, InstallingPage));
     QVERIFY(!child<QLabel>(road->wizard, "byteLabel")->text().contains(QString::number(archive.size())));
-    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), archive);
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), archive);
 }
 
 void TestOnlineRoad::componentFileCannotBeCreated()
@@ -689,8 +689,9 @@ void TestOnlineRoad::signedRepository()
     if (title.isEmpty()) {
         QCOMPARE(end.page, int(InstallingPage));
         QVERIFY(!end.quitRequested);
-        QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), signedArchive);
-        QCOMPARE(fileBytes(road->wizard.componentFilePath(3)), all.value(QStringLiteral("upgrade")).second);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), signedArchive);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::UpgradeScript)),
+                 all.value(QStringLiteral("upgrade")).second);
         // An installer without a key never asks for the signature.
         QCOMPARE(requested("meta.json.sig"), tampering == Tampering::NoKeyBuiltIn ? 0 : 1);
         return;
@@ -777,7 +778,7 @@ void TestOnlineRoad::silentServer()
     if (path == QLatin1String("4.0.4/eula.html"))
         QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     if (failure.isEmpty())
-        QCOMPARE(fileBytes(road->wizard.componentFilePath(0)), pattern(200000, 7));
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), pattern(200000, 7));
 }
 
 // The demo's repository as the build lays it out and signs it, read by an
@@ -797,7 +798,7 @@ void TestOnlineRoad::sampleRepositoryIsSigned()
     QCOMPARE(end.page, int(InstallingPage));
     QCOMPARE(road->wizard.chosenPackage().value(QStringLiteral("name")).toString(),
              QStringLiteral("Tessaline SE 4.0.4 (stable)"));
-    QCOMPARE(fileBytes(road->wizard.componentFilePath(0)),
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)),
              readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
     QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }

@@ -301,10 +301,10 @@ void TestProxy::throughProxy()
     QVERIFY(commitVersion(road->wizard));
     QCOMPARE(road->answerer.titles, QStringList());
 
-    QFile archive(road->wizard.componentFilePath(0));
+    QFile archive(road->wizard.componentFilePath(Component::Archive));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     QCOMPARE(archive.readAll(), pattern(2 * 1024 * 1024 + 3));
-    QFile install(road->wizard.componentFilePath(1));
+    QFile install(road->wizard.componentFilePath(Component::InstallScript));
     QVERIFY(install.open(QIODevice::ReadOnly));
     QCOMPARE(install.readAll(), QByteArray("#!/bin/bash\n"));
 

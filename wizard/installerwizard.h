@@ -3,6 +3,7 @@
 #include "app/startupstate.h"
 #include "data/component.h"
 #include "data/packagerecord.h"
+#include "platform/systemactions.h"
 
 #include <QPointer>
 #include <QWizard>
@@ -25,10 +26,8 @@ class QProgressBar;
 class QSpinBox;
 class QTemporaryFile;
 class QTextEdit;
-class ProcessReaper;
 class QTimer;
 class RunFolder;
-class SystemActions;
 struct InstallationInputs;
 enum class RunOutcome;
 
@@ -96,9 +95,8 @@ public:
     // How long a download may receive nothing before it has failed; tests
     // shorten it. Applies to the downloads started afterwards.
     void setTransferTimeout(int iMilliseconds) { transferTimeout = iMilliseconds; }
-    // Path of the file holding a downloaded component (0 archive, 1 install,
-    // 2 uninstall, 3 upgrade script); empty when there is none.
-    QString componentFilePath(int iStage) const;
+    // Path of the file holding a downloaded component; empty when there is none.
+    QString componentFilePath(Component iComponent) const;
 
     // The platform's requests (privileged run, restart), created by the
     // application or recorded by a test. Required before a run; the wizard
@@ -110,7 +108,7 @@ protected slots:
     void _doInstall();
     void _flushInstallationLog();
     void _hideShowInstallLogClicked();
-    void _installationRunnerEnded(int iExitStatus);
+    void _installationRunnerEnded(PrivilegedRun::End iEnd);
 
 private:
     // Builds and registers a page unless it is there already; the others in
@@ -253,13 +251,15 @@ private:
     SystemActions *systemActions = nullptr;
     bool installationPrepared = false;
     std::unique_ptr<RunFolder> runFolder;
-    ProcessReaper *installationRunner = nullptr; // while the privileged run goes on
+    PrivilegedRun *installationRunner = nullptr; // until the privileged run has ended
     QString installationLogPath;
     QTemporaryFile *installationScript = nullptr;
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;
+    // The view and the monitor read and change installationLog: declared after
+    // it, they go before it.
     QString installationLog;
-    LogView *installationLogDisplay = nullptr; // owned by installationLogView
+    std::unique_ptr<LogView> installationLogDisplay;
     std::unique_ptr<LogMonitor> installationLogMonitor;
     bool authorisationRefused = false;
 };

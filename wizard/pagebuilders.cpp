@@ -339,7 +339,7 @@ InstallerPage *InstallerWizard::createInstallingPage()
     installationLogView = makeReadOnlyView();
     installationLogView->setObjectName(QStringLiteral("installationLogView"));
     installationLogView->hide();
-    installationLogDisplay = new LogView(installationLogView, installationLog);
+    installationLogDisplay = std::make_unique<LogView>(installationLogView, installationLog);
     logLayout->addWidget(installationLogView, 1);
     installationResultLabel = makeLabel(tr("Installation completed"), Plain);
     installationResultLabel->setObjectName(QStringLiteral("installationResultLabel"));

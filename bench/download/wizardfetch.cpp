@@ -24,9 +24,8 @@ class NoSystemActions : public SystemActions
 {
 public:
     QUrl applicationBundleUrl() const override { return QUrl(); }
-    bool runWithAdministratorPrivileges(const QString &, pid_t &) override { return false; }
-    bool isRefusedAuthorisationStatus(int) const override { return false; }
-    bool requestSystemRestart(pid_t &) override { return false; }
+    PrivilegedRun *runWithAdministratorPrivileges(const QString &, QObject *) override { return nullptr; }
+    bool requestSystemRestart() override { return false; }
 };
 
 bool writeText(const QString &path, const QByteArray &text)

@@ -64,7 +64,7 @@ int measureOneSize(QApplication &app, qint64 bytes)
         qFatal("the window did not show");
     qint64 counter = 0;
     QString log = QString::fromLatin1(archiveLogLines(bytes, counter));
-    auto *view = new LogView(&edit, log);
+    auto *view = new LogView(&edit, log, LogView::toolkitHeight, &edit);
     view->logChanged(0);
     app.processEvents();
 

@@ -126,7 +126,7 @@ struct Monitor
 
     QTextEdit edit;
     QString stored;
-    LogView *view = new LogView(&edit, stored);
+    LogView *view = new LogView(&edit, stored, LogView::toolkitHeight, &edit);
     std::unique_ptr<LogMonitor> monitor;
 };
 

@@ -13,15 +13,11 @@ class PolkitSystemActions : public SystemActions
 {
 public:
     QUrl applicationBundleUrl() const override { return bundleUrlForExecutable(runningExecutablePath()); }
-    bool runWithAdministratorPrivileges(const QString &command, pid_t &processId) override
+    PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) override
     {
-        return ::runWithAdministratorPrivileges(command, processId);
+        return ::runWithAdministratorPrivileges(command, parent);
     }
-    bool isRefusedAuthorisationStatus(int exitStatus) const override
-    {
-        return ::isRefusedAuthorisationStatus(exitStatus);
-    }
-    bool requestSystemRestart(pid_t &processId) override { return ::requestSystemRestart(processId); }
+    bool requestSystemRestart() override { return ::requestSystemRestart(); }
 };
 
 } // namespace

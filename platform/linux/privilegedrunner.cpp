@@ -1,13 +1,13 @@
 #include "privilegedrunner.h"
 
-#include "platform/posix/processspawn.h"
+#include "platform/posix/reapedrun.h"
 
-bool runWithAdministratorPrivileges(const QString &command, pid_t &processId)
+PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent)
 {
-    return spawnProcess({ "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() }, processId);
+    return startReapedRun({ "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() }, pkexecRunEnd, parent);
 }
 
-bool isRefusedAuthorisationStatus(int exitStatus)
+PrivilegedRun::End pkexecRunEnd(int exitStatus)
 {
-    return exitStatus == 126 || exitStatus == 127;
+    return exitStatus == 126 || exitStatus == 127 ? PrivilegedRun::End::Refused : PrivilegedRun::End::Finished;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/privilegedrun.h"
+
 #include <QString>
 
-#include <sys/types.h>
+// Runs a shell command line, already quoted for /bin/sh, as root once polkit
+// has authorised it: "/usr/bin/pkexec /bin/sh -c <command>". Does not wait
+// for it. Null when pkexec could not be started.
+PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent);
 
-// Runs a shell command line, already quoted for /bin/sh, as root once polkit has
-// authorised it: "/usr/bin/pkexec /bin/sh -c <command>". True when the process
-// started; its id goes to processId. Does not wait for it: the caller reaps it.
-[[nodiscard]] bool runWithAdministratorPrivileges(const QString &command, pid_t &processId);
-
-// pkexec's exit statuses when the authorisation was dismissed (126) or refused
-// or could not be asked for (127).
-bool isRefusedAuthorisationStatus(int exitStatus);
+// What pkexec's exit status says: 126 (the authorisation was dismissed) and
+// 127 (refused, or it could not be asked for) mean the command never ran.
+PrivilegedRun::End pkexecRunEnd(int exitStatus);

@@ -2,7 +2,8 @@
 
 #include "platform/posix/processspawn.h"
 
-bool requestSystemRestart(pid_t &processId)
+bool requestSystemRestart()
 {
+    pid_t processId = 0;
     return spawnProcess({ "/usr/bin/systemctl", "reboot" }, processId);
 }

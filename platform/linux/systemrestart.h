@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 // Asks the system for an orderly restart ("/usr/bin/systemctl reboot", which
 // polkit authorises); does not wait for it. True when the request started.
-[[nodiscard]] bool requestSystemRestart(pid_t &processId);
+[[nodiscard]] bool requestSystemRestart();

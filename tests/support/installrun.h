@@ -14,7 +14,7 @@ class InstallRun
 {
 public:
     explicit InstallRun(const StartupState &startup,
-                        RecordingSystemActions::Runner runner = RecordingSystemActions::Pkexec,
+                        RecordingSystemActions::Runner runner = RecordingSystemActions::AsCurrentUser,
                         QMessageBox::StandardButton answer = QMessageBox::Ok);
 
     // Waits for the run on the installing page to end: it starts 3 s after

@@ -1,9 +1,74 @@
 #include "recordingsystemactions.h"
 
+#include "platform/linux/privilegedrunner.h"
 #include "platform/posix/processspawn.h"
+#include "platform/posix/reapedrun.h"
+
+#include <QTimer>
 
 #include <cerrno>
-#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+// A run of the test platform: a process of this user, reaped like the real
+// one; or none at all, which never ends.
+class TestRun : public PrivilegedRun
+{
+public:
+    // Without a regular look, the end is seen only when polled.
+    TestRun(pid_t processId, bool looksRegularly, QObject *parent)
+        : PrivilegedRun(parent)
+        , processId(processId)
+    {
+        if (looksRegularly && processId > 0) {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, &TestRun::poll);
+            timer->start(50);
+        }
+    }
+
+    void poll() override
+    {
+        if (hasEnded() || processId <= 0)
+            return;
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(processId, &status, WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result != 0)
+            finish(result > 0 && WIFEXITED(status) ? pkexecRunEnd(WEXITSTATUS(status)) : End::Finished);
+    }
+
+private:
+    const pid_t processId;
+};
+
+} // namespace
+
+PrivilegedRun *RecordingSystemActions::testRun(const QByteArrayList &arguments, bool looksRegularly, QObject *parent)
+{
+    pid_t processId = 0;
+    if (!arguments.isEmpty()) {
+        if (!spawnProcess(arguments, processId))
+            return nullptr;
+        testProcesses.append(processId);
+    }
+    return new TestRun(processId, looksRegularly, parent);
+}
+
+bool RecordingSystemActions::processesHaveExited() const
+{
+    for (const pid_t processId : testProcesses) {
+        // Looks without reaping: the run is still to see the end itself.
+        siginfo_t info = {};
+        const int result = ::waitid(P_PID, id_t(processId), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid != processId)
+            return false;
+    }
+    return true;
+}
 
 RecordingSystemActions::RecordingSystemActions(Runner runner)
     : runner(runner)
@@ -11,38 +76,48 @@ RecordingSystemActions::RecordingSystemActions(Runner runner)
 {
 }
 
-bool RecordingSystemActions::runWithAdministratorPrivileges(const QString &command, pid_t &processId)
+RecordingSystemActions::~RecordingSystemActions() = default;
+
+PrivilegedRun *RecordingSystemActions::runWithAdministratorPrivileges(const QString &command, QObject *parent)
 {
     privilegedCommands.append(command);
-    bool started = false;
+    PrivilegedRun *run = start(command, parent);
+    if (run) {
+        ++startedRuns;
+        QObject::connect(run, &PrivilegedRun::ended, run, [this] { ++endedRuns; });
+    }
+    return run;
+}
+
+PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *parent)
+{
     switch (runner) {
+    case AsCurrentUser:
+    case EndsLate:
+        return testRun({ "/bin/sh", "-c", command.toLocal8Bit() }, runner == AsCurrentUser, parent);
+    case Refuses126:
+        return testRun({ "/bin/sh", "-c", "exit 126" }, true, parent);
+    case Refuses127:
+        return testRun({ "/bin/sh", "-c", "exit 127" }, true, parent);
+    case Hangs:
+        return testRun({}, true, parent);
+    case CannotStart:
+        return nullptr;
     case Pkexec:
-        started = real->runWithAdministratorPrivileges(command, processId);
-        break;
+        return real->runWithAdministratorPrivileges(command, parent);
     case PkexecAsNobody:
         // setpriv execs pkexec in place, so the wizard reaps pkexec itself and
         // sees its exit status.
-        started = spawnProcess({ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                 "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() },
-                               processId);
-        break;
-    case CannotStart:
-        break;
+        return startReapedRun({ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                "/usr/bin/pkexec", "/bin/sh", "-c", command.toLocal8Bit() },
+                              pkexecRunEnd, parent);
     }
-    if (started)
-        startedProcesses.append(processId);
-    return started;
+    return nullptr;
 }
 
-bool processIsGone(pid_t processId)
-{
-    // A zombie still answers signal 0; only a reaped process is gone.
-    return ::kill(processId, 0) != 0 && errno == ESRCH;
-}
-
-bool RecordingSystemActions::requestSystemRestart(pid_t &processId)
+bool RecordingSystemActions::requestSystemRestart()
 {
     ++restartRequests;
-    processId = 0;
+    endedRunsAtRestart.append(endedRuns);
     return true;
 }

@@ -2,41 +2,55 @@
 
 #include "platform/systemactions.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QStringList>
 
 #include <memory>
 
-// The system requests of a wizard under test. Privileged runs are recorded and
-// made for real through the platform's runner, by default as this process's
-// user; restart requests are only counted, so no test can restart the machine.
+// The platform of a wizard under test. Every privileged command asked for is
+// recorded, and run as the test says: as the installing user with no
+// privileges at all (the test platform, which needs no root), or for real
+// through pkexec. Restart requests are only counted, so no test can restart
+// the machine.
 class RecordingSystemActions : public SystemActions
 {
 public:
     enum Runner {
-        Pkexec, // as the installer runs it
-        PkexecAsNobody, // as uid and gid 65534, whom polkit may refuse
+        AsCurrentUser, // /bin/sh -c <command> as this process's user
+        EndsLate, // as AsCurrentUser, but the end is seen only when polled
+        Refuses126, // runs nothing; ends as pkexec does when the prompt is dismissed
+        Refuses127, // runs nothing; ends as pkexec does when polkit refuses
+        Hangs, // runs nothing and never ends, as an unanswered prompt
         CannotStart, // as if the program could not be started
+        Pkexec, // for real, as the installer runs it
+        PkexecAsNobody, // for real, as uid and gid 65534, whom polkit may refuse
     };
 
-    explicit RecordingSystemActions(Runner runner = Pkexec);
+    explicit RecordingSystemActions(Runner runner = AsCurrentUser);
+    ~RecordingSystemActions() override;
 
-    QUrl applicationBundleUrl() const override { return real->applicationBundleUrl(); }
-    bool runWithAdministratorPrivileges(const QString &command, pid_t &processId) override;
-    bool isRefusedAuthorisationStatus(int exitStatus) const override
-    {
-        return real->isRefusedAuthorisationStatus(exitStatus);
-    }
-    bool requestSystemRestart(pid_t &processId) override;
+    QUrl applicationBundleUrl() const override { return QUrl(); }
+    PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) override;
+    bool requestSystemRestart() override;
 
     QStringList privilegedCommands; // every command asked for, started or not
-    QList<pid_t> startedProcesses;
+    int startedRuns = 0;
+    int endedRuns = 0; // runs that have ended and whose process is reaped
     int restartRequests = 0;
+    // How many runs had ended when each restart was requested.
+    QList<int> endedRunsAtRestart;
+
+    // Whether every process the test platform started has exited, seen or
+    // not yet by its run.
+    bool processesHaveExited() const;
 
 private:
-    Runner runner;
+    PrivilegedRun *start(const QString &command, QObject *parent);
+    PrivilegedRun *testRun(const QByteArrayList &arguments, bool looksRegularly, QObject *parent);
+
+    QList<pid_t> testProcesses;
+
+    const Runner runner;
     const std::unique_ptr<SystemActions> real;
 };
-
-// Whether the process has ended and been reaped: no zombie is left.
-bool processIsGone(pid_t processId);

@@ -2,10 +2,9 @@
 
 #include <QtGlobal>
 
-bool ScreenshotSystemActions::requestSystemRestart(pid_t &processId)
+bool ScreenshotSystemActions::requestSystemRestart()
 {
     ++restartRequests;
-    processId = 0;
     qInfo("The installer asked to restart the system; not done.");
     return true;
 }

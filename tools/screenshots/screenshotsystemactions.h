@@ -11,15 +11,11 @@ class ScreenshotSystemActions : public SystemActions
 {
 public:
     QUrl applicationBundleUrl() const override { return real->applicationBundleUrl(); }
-    bool runWithAdministratorPrivileges(const QString &command, pid_t &processId) override
+    PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) override
     {
-        return real->runWithAdministratorPrivileges(command, processId);
+        return real->runWithAdministratorPrivileges(command, parent);
     }
-    bool isRefusedAuthorisationStatus(int exitStatus) const override
-    {
-        return real->isRefusedAuthorisationStatus(exitStatus);
-    }
-    bool requestSystemRestart(pid_t &processId) override;
+    bool requestSystemRestart() override;
 
     int restartRequests = 0;
 

@@ -1,0 +1,9 @@
+#include "privilegedrun.h"
+
+void PrivilegedRun::finish(End how)
+{
+    if (endedAs)
+        return;
+    endedAs = how;
+    emit ended(how);
+}

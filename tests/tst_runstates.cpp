@@ -1,0 +1,422 @@
+// A run through its states on the test platform: the generated script runs as
+// this process's user, and the platform can refuse, fail to start, hang or see
+// the end late. The real privileged path is proved in tst_installrun.
+#include "install/installationoutcome.h"
+#include "support/fileopenwatch.h"
+#include "support/installrun.h"
+#include "support/testbundle.h"
+#include "support/testfiles.h"
+#include "support/testmain.h"
+#include "support/widgets/childwidget.h"
+#include "support/wizardwalk.h"
+#include "wizard/pageid.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+
+#include <memory>
+
+using namespace WizardWalk;
+
+namespace {
+
+const QString completed = QStringLiteral("Installation completed");
+const QString failed = QStringLiteral("Installation failed!");
+const QString incompleteText = QStringLiteral("The chosen package has no installation script or no archive.");
+const QString runningTitle = QStringLiteral("Installation running");
+
+enum Leave { Done, DoneWithoutRestart, CloseWindow };
+
+QString resultText(InstallerWizard &wizard)
+{
+    return child<QLabel>(wizard, "installationResultLabel")->text();
+}
+
+QString finalText(InstallerWizard &wizard)
+{
+    return child<QLabel>(wizard, "finalMessageLabel")->text();
+}
+
+// The folders of runs left in a temporary folder.
+QStringList runFolders(const QString &folder)
+{
+    return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
+}
+
+} // namespace
+
+class TestRunStates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void offlineRoad_data();
+    void offlineRoad();
+    void outcomeAndRestart_data();
+    void outcomeAndRestart();
+    void refusedAuthorisation_data();
+    void refusedAuthorisation();
+    void runnerCannotStart();
+    void withoutSystemActions();
+    void withoutSystemActionsChild();
+    void incompleteOfflinePayload_data();
+    void incompleteOfflinePayload();
+    void outsideMarkupInLogLoadsNothing();
+
+    void wizardGoesDuringRun();
+    void closeOnceRunHasEnded();
+    void closeWhileRunHangs();
+
+private:
+    // Each test's runs make their folders here, so that a test sees only its own.
+    std::unique_ptr<QTemporaryDir> temporary;
+};
+
+void TestRunStates::initTestCase()
+{
+    // The runs write /tmp/installer.log and .html: only in a /tmp of the
+    // test's own.
+    QVERIFY2(qEnvironmentVariableIsSet("INSTALLER_PRIVATE_TMP"),
+             "run through tests/services/private-tmp-run.sh, as ctest does");
+}
+
+void TestRunStates::init()
+{
+    temporary = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/runstates.XXXXXX"));
+    QVERIFY(temporary->isValid());
+    qputenv("TMPDIR", QFile::encodeName(temporary->path()));
+}
+
+void TestRunStates::cleanup()
+{
+    // Every wizard of the test has gone, and with it its run folder.
+    if (temporary) {
+        QCOMPARE(runFolders(temporary->path()), QStringList());
+        temporary.reset();
+    }
+    qunsetenv("TMPDIR");
+    const QWidgetList leftOver = QApplication::topLevelWidgets();
+    for (QWidget *widget : leftOver)
+        QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+}
+
+void TestRunStates::offlineRoad_data()
+{
+    QTest::addColumn<QStringList>("scripts"); // in the bundle
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("answer"); // to "Erase existing files"
+    QTest::addColumn<QString>("runFirst"); // ahead of install.sh; empty for none
+
+    const QStringList all = TestBundle::allScripts;
+    QTest::addRow("fresh") << all << false << int(QMessageBox::Ok) << QString();
+    QTest::addRow("existing, erase") << all << true << int(QMessageBox::Yes) << "uninstall.sh";
+    QTest::addRow("existing, keep") << all << true << int(QMessageBox::No) << "upgrade.sh";
+    QTest::addRow("existing, keep, install.sh only")
+        << QStringList { QStringLiteral("install.sh") } << true << int(QMessageBox::No) << QString();
+}
+
+void TestRunStates::offlineRoad()
+{
+    QFETCH(QStringList, scripts);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, runFirst);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(scripts), QString());
+    InstallRun run(bundle.startup(existing), RecordingSystemActions::AsCurrentUser,
+                   QMessageBox::StandardButton(answer));
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(resultText(run.wizard), completed);
+    run.wizard.next();
+    QCOMPARE(run.wizard.currentId(), int(FinishedPage));
+    QCOMPARE(finalText(run.wizard), RunTexts::complete);
+
+    QList<QStringList> calls;
+    QStringList log;
+    if (!runFirst.isEmpty()) {
+        calls << QStringList { bundle.resources(runFirst) };
+        log << runFirst + QStringLiteral(": preparing for the new installation");
+    }
+    const QString uninstall = scripts.contains(QLatin1String("uninstall.sh"))
+        ? bundle.resources(QStringLiteral("uninstall.sh"))
+        : QStringLiteral("/dev/null");
+    calls << QStringList { bundle.resources(QStringLiteral("install.sh")),
+                           bundle.resources(QStringLiteral("offline.tbz2")), QStringLiteral("0"),
+                           bundle.resources(QStringLiteral("offline.json")), uninstall };
+    log << RunTexts::installed;
+    QCOMPARE(bundle.payload.calls(), calls);
+    QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
+    QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
+    QCOMPARE(runLogCopy(), log.join(QLatin1Char('\n')));
+    QCOMPARE(run.shownLog().trimmed(), log.join(QLatin1Char('\n')));
+    QCOMPARE(run.actions.privilegedCommands.size(), 1);
+    QCOMPARE(run.answerer.titles, existing ? QStringList { QStringLiteral("Erase existing files") } : QStringList());
+}
+
+void TestRunStates::outcomeAndRestart_data()
+{
+    QTest::addColumn<int>("ending"); // TestPayload::Ending
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("restarts");
+
+    QTest::addRow("finished, Done") << int(TestPayload::Finishes) << int(Done) << completed << RunTexts::complete
+                                    << RunTexts::installed << 1;
+    QTest::addRow("finished, Done, restart unchecked") << int(TestPayload::Finishes) << int(DoneWithoutRestart)
+                                                       << completed << RunTexts::complete << RunTexts::installed << 0;
+    QTest::addRow("finished, window closed") << int(TestPayload::Finishes) << int(CloseWindow) << completed
+                                             << RunTexts::complete << RunTexts::installed << 1;
+    QTest::addRow("aborted, Done") << int(TestPayload::Aborts) << int(Done) << failed << RunTexts::aborted
+                                   << "install.sh: the archive does not unpack" << 0;
+}
+
+void TestRunStates::outcomeAndRestart()
+{
+    QFETCH(int, ending);
+    QFETCH(int, leave);
+    QFETCH(QString, result);
+    QFETCH(QString, finalText);
+    QFETCH(QString, log);
+    QFETCH(int, restarts);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts, TestPayload::Ending(ending)), QString());
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(run.actions.startedRuns, 1);
+    QTRY_COMPARE(run.actions.endedRuns, 1);
+    QCOMPARE(resultText(run.wizard), result);
+    QVERIFY(!child<QLabel>(run.wizard, "installationResultLabel")->isHidden());
+    QCOMPARE(runLogCopy(), log);
+    run.wizard.next();
+    QCOMPARE(::finalText(run.wizard), finalText);
+
+    child<QCheckBox>(run.wizard, "restartCheckBox")->setChecked(leave != DoneWithoutRestart);
+    if (leave == CloseWindow)
+        run.wizard.close();
+    else
+        run.wizard.button(QWizard::FinishButton)->click();
+    QVERIFY(!run.wizard.isVisible());
+    QCOMPARE(run.actions.restartRequests, restarts);
+    QCOMPARE(run.answerer.titles, QStringList());
+}
+
+void TestRunStates::refusedAuthorisation_data()
+{
+    QTest::addColumn<int>("runner");
+    QTest::addRow("prompt dismissed (126)") << int(RecordingSystemActions::Refuses126);
+    QTest::addRow("refused (127)") << int(RecordingSystemActions::Refuses127);
+}
+
+// The authorisation is refused: nothing of the payload runs, the user is told,
+// and Done does not restart.
+void TestRunStates::refusedAuthorisation()
+{
+    QFETCH(int, runner);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    InstallRun run(bundle.startup(), RecordingSystemActions::Runner(runner));
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QTRY_COMPARE(run.answerer.texts, QStringList { refusedAuthorisationText() });
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QCOMPARE(resultText(run.wizard), failed);
+    QVERIFY(bundle.payload.calls().isEmpty());
+
+    run.wizard.next();
+    QCOMPARE(finalText(run.wizard), refusedAuthorisationText());
+    QVERIFY(child<QCheckBox>(run.wizard, "restartCheckBox")->isChecked());
+    run.wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(run.actions.restartRequests, 0);
+    QCOMPARE(run.quitRequested.count(), 0);
+}
+
+void TestRunStates::runnerCannotStart()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    InstallRun run(bundle.startup(), RecordingSystemActions::CannotStart);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.quitRequested.wait(15000));
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QCOMPARE(run.answerer.texts, QStringList { QStringLiteral("Failed to start the install support program(s).") });
+    QCOMPARE(run.actions.privilegedCommands.size(), 1);
+    QVERIFY(!run.wizard.currentPage()->isComplete());
+}
+
+// A wizard that was handed no platform layer stops the program at the run,
+// rather than fall back to anything that runs. Seen in a child process: the
+// failure ends it.
+void TestRunStates::withoutSystemActions()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("withoutSystemActionsChild") });
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(child.readAll().contains("no SystemActions handed in"));
+    QVERIFY(bundle.payload.calls().isEmpty());
+}
+
+void TestRunStates::withoutSystemActionsChild()
+{
+    const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
+    if (folder.isEmpty())
+        QSKIP("run by withoutSystemActions in a process of its own");
+    const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
+    MessageBoxAnswerer answerer;
+    InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
+    QVERIFY(reachInstallingPageOffline(wizard));
+    QTest::qWait(10000); // the run starts after 3 s and ends the process
+    QFAIL("the run went on without a platform layer");
+}
+
+void TestRunStates::incompleteOfflinePayload_data()
+{
+    QTest::addColumn<QStringList>("scripts");
+    QTest::addColumn<bool>("archive");
+
+    QTest::addRow("without install.sh") << QStringList { QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") }
+                                        << true;
+    QTest::addRow("without offline.tbz2") << TestBundle::allScripts << false;
+}
+
+// A payload that cannot install is refused before anything is created.
+void TestRunStates::incompleteOfflinePayload()
+{
+    QFETCH(QStringList, scripts);
+    QFETCH(bool, archive);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(scripts), QString());
+    if (!archive)
+        QVERIFY(QFile::remove(bundle.resources(QStringLiteral("offline.tbz2"))));
+    const auto entries
+        = [](const QString &folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System); };
+    const QStringList temporaryBefore = entries(temporary->path());
+    const QStringList tmpBefore = entries(QStringLiteral("/tmp"));
+
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.quitRequested.wait(15000));
+    QCOMPARE(run.answerer.texts, QStringList { incompleteText });
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
+    QCOMPARE(entries(temporary->path()), temporaryBefore);
+    QCOMPARE(entries(QStringLiteral("/tmp")), tmpBefore);
+}
+
+// Log lines may hold markup, which renders; a resource they name is not read.
+void TestRunStates::outsideMarkupInLogLoadsNothing()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString bait = bundle.path(QStringLiteral("bait"));
+    QVERIFY(QDir().mkpath(bait));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(bait + QStringLiteral("/picture.png")));
+    QVERIFY(writeFile(bait + QStringLiteral("/style.css"), "p { color: red; }"));
+    QVERIFY(writeFile(bundle.payload.logLineFile(),
+                      QStringLiteral("<b>bold</b> <img src=\"%1/picture.png\"> "
+                                     "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1/style.css\"> "
+                                     "<table background=\"%1/picture.png\"><tr><td>cell</td></tr></table>\n")
+                          .arg(bait)
+                          .toUtf8()));
+    FileOpenWatch watch(bait);
+    QVERIFY(watch.isValid());
+
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QVERIFY(run.shownLog().contains(QLatin1String("bold")));
+    run.wizard.grab();
+    QCOMPARE(watch.opened(), QStringList());
+    QVERIFY(readFile(QStringLiteral("/tmp/installer.html")).contains("<img src=\""));
+}
+
+// The wizard goes while the run still reads its folder: the folder stays, and
+// the run goes on to its end with every file of its own.
+void TestRunStates::wizardGoesDuringRun()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
+    // The existing installation is kept: upgrade.sh runs first, and waits.
+    auto run
+        = std::make_unique<InstallRun>(bundle.startup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+    QVERIFY(reachInstallingPageOffline(run->wizard));
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000));
+    const QStringList folders = runFolders(temporary->path());
+    QCOMPARE(folders.size(), 1);
+
+    run.reset();
+    QCOMPARE(runFolders(temporary->path()), folders);
+    QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    // install.sh writes to the raw log in that folder.
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.unpackedFiles() == TestPayload::archiveFiles(); }, 15000));
+    // Nobody is left to remove it: the test does, with its temporary folder.
+    QVERIFY(QDir(temporary->filePath(folders.first())).removeRecursively());
+}
+
+// The run has ended, but the platform has not told yet: closing sees the end
+// at once, and the window goes with the restart.
+void TestRunStates::closeOnceRunHasEnded()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    InstallRun run(bundle.startup(), RecordingSystemActions::EndsLate);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QVERIFY(QTest::qWaitFor([&] { return run.actions.processesHaveExited(); }, 15000));
+    QCOMPARE(run.actions.endedRuns, 0);
+    run.wizard.next();
+    run.wizard.button(QWizard::FinishButton)->click();
+    QVERIFY(!run.wizard.isVisible());
+    QCOMPARE(run.answerer.titles, QStringList());
+    QCOMPARE(run.actions.endedRuns, 1);
+    QCOMPARE(run.actions.restartRequests, 1);
+}
+
+// A run that never ends (a prompt nobody answers) keeps the window, and says
+// why.
+void TestRunStates::closeWhileRunHangs()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    auto run = std::make_unique<InstallRun>(bundle.startup(), RecordingSystemActions::Hangs);
+    QVERIFY(reachInstallingPageOffline(run->wizard));
+    QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
+    run->wizard.close();
+    QVERIFY(run->wizard.isVisible());
+    QCOMPARE(run->answerer.titles, QStringList { runningTitle });
+    QCOMPARE(run->actions.restartRequests, 0);
+    // The test ends it as a killed installer would: the folder stays for the
+    // run, and the test removes it.
+    const QStringList folders = runFolders(temporary->path());
+    run.reset();
+    QCOMPARE(runFolders(temporary->path()), folders);
+    for (const QString &folder : folders)
+        QVERIFY(QDir(temporary->filePath(folder)).removeRecursively());
+}
+
+INSTALLER_TEST_MAIN(TestRunStates)
+#include "tst_runstates.moc"
