@@ -97,13 +97,20 @@ void InstallerWizard::replaceManager(QNetworkAccessManager *&manager)
     manager->setTransferTimeout(transferTimeout);
 }
 
-// A request series on the manager whose end goes to the handler; the series
-// dies with the manager.
-DownloadSeries *InstallerWizard::newSeries(QNetworkAccessManager *manager,
+// A request series on the manager, held in the member current; the series
+// dies with the manager. The handler reads the series from that member, so
+// the end goes to it only while the member still holds this series: one that
+// a later series has replaced may still end, as long as its manager is there.
+DownloadSeries *InstallerWizard::newSeries(QPointer<DownloadSeries> InstallerWizard::*current,
+                                           QNetworkAccessManager *manager,
                                            void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
 {
     auto *series = new DownloadSeries(manager, sink);
-    connect(series, &DownloadSeries::ended, this, handler);
+    this->*current = series;
+    connect(series, &DownloadSeries::ended, this, [this, series, current, handler](QNetworkReply *reply) {
+        if (this->*current == series)
+            (this->*handler)(reply);
+    });
     return series;
 }
 
@@ -123,11 +130,11 @@ void InstallerWizard::startAgreementDownloads()
     ndaReceived = false;
     const QString folder = Product::version() + QLatin1Char('/');
     replaceManager(eulaManager);
-    eulaDownload = newSeries(eulaManager, &InstallerWizard::_eulaDownloadFinished);
-    eulaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
+    newSeries(&InstallerWizard::eulaDownload, eulaManager, &InstallerWizard::_eulaDownloadFinished)
+        ->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
     replaceManager(ndaManager);
-    ndaDownload = newSeries(ndaManager, &InstallerWizard::_ndaDownloadFinished);
-    ndaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
+    newSeries(&InstallerWizard::ndaDownload, ndaManager, &InstallerWizard::_ndaDownloadFinished)
+        ->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
 }
 
 // The text before the first zero byte.
@@ -175,8 +182,8 @@ void InstallerWizard::startManifestDownload()
     // A signature still on its way belongs to an earlier visit's manifest.
     releaseManager(signatureManager);
     replaceManager(metaDataManager);
-    metaDataDownload = newSeries(metaDataManager, &InstallerWizard::_downloadMetaFinished);
-    metaDataDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
+    newSeries(&InstallerWizard::metaDataDownload, metaDataManager, &InstallerWizard::_downloadMetaFinished)
+        ->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json")));
 }
 
 void InstallerWizard::_downloadMetaFinished(QNetworkReply *)
@@ -205,8 +212,8 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *)
 void InstallerWizard::startSignatureDownload()
 {
     replaceManager(signatureManager);
-    signatureDownload = newSeries(signatureManager, &InstallerWizard::_downloadSignatureFinished);
-    signatureDownload->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json.sig")));
+    newSeries(&InstallerWizard::signatureDownload, signatureManager, &InstallerWizard::_downloadSignatureFinished)
+        ->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json.sig")));
 }
 
 void InstallerWizard::_downloadSignatureFinished(QNetworkReply *)
@@ -310,11 +317,12 @@ void InstallerWizard::requestComponent(Component component)
     }
     if (componentDownload)
         componentDownload->deleteLater();
-    componentDownload = newSeries(componentManager, &InstallerWizard::_downloadPackageComponent, file);
+    DownloadSeries *series = newSeries(&InstallerWizard::componentDownload, componentManager,
+                                       &InstallerWizard::_downloadPackageComponent, file);
     if (verifying)
-        componentDownload->computeSha256();
-    QNetworkReply *reply = componentDownload->start(
-        repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
+        series->computeSha256();
+    QNetworkReply *reply
+        = series->start(repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
 }
 

@@ -14,10 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -95,6 +98,8 @@ private slots:
     void signedRepository();
     void silentServer_data();
     void silentServer();
+    void lateReplyOfAnEarlierVisit_data();
+    void lateReplyOfAnEarlierVisit();
     void sampleRepositoryIsSigned();
 
 private:
@@ -779,6 +784,88 @@ void TestOnlineRoad::silentServer()
         QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     if (failure.isEmpty())
         QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), pattern(200000, 7));
+}
+
+void TestOnlineRoad::lateReplyOfAnEarlierVisit_data()
+{
+    QTest::addColumn<QString>("path"); // below the repository, held on the first visit
+    QTest::addColumn<int>("page"); // entering it requests the path
+    QTest::addColumn<int>("nextPage"); // where the reply takes the wizard
+    QTest::addColumn<QByteArray>("earlierBody");
+    QTest::addColumn<QByteArray>("laterBody");
+    QTest::addColumn<QString>("shown"); // on the page after it
+
+    QTest::addRow("EULA") << "4.0.4/eula.html" << int(PreparingPage) << int(EulaPage)
+                          << QByteArray("<p>Earlier EULA</p>") << QByteArray("<p>Later EULA</p>") << "Later EULA";
+    const auto manifest = [](const char *name) {
+        const QJsonObject files { { QStringLiteral("binary"), QStringLiteral("a.tbz2") },
+                                  { QStringLiteral("install"), QStringLiteral("install.sh") } };
+        return QJsonDocument(QJsonArray { testRecord(QLatin1String(name), files) }).toJson();
+    };
+    QTest::addRow("manifest") << "meta.json" << int(PreparingSelectionPage) << int(SelectVersionPage)
+                              << manifest("earlier") << manifest("later") << "later";
+}
+
+// Going back and entering the page again starts a new series on a new
+// manager; the earlier manager goes only once the event loop has come round to
+// its deletion. A reply of the earlier series that ends before then belongs to
+// a request given up: the wizard goes on with the later visit's reply alone.
+void TestOnlineRoad::lateReplyOfAnEarlierVisit()
+{
+    QFETCH(QString, path);
+    QFETCH(int, page);
+    QFETCH(int, nextPage);
+    QFETCH(QByteArray, earlierBody);
+    QFETCH(QByteArray, laterBody);
+    QFETCH(QString, shown);
+
+    road->repository.setEula(TestResponse::ok("<p>Served EULA</p>"));
+    road->repository.setNda(TestResponse::ok("<p>Served NDA</p>"));
+    road->repository.setFile(path, TestResponse::silentAfter(earlierBody, 3));
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    if (page == PreparingSelectionPage) {
+        QVERIFY(leaveProxyPage(road->wizard));
+        child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
+    }
+    road->wizard.next();
+    QCOMPARE(road->wizard.currentId(), page);
+    const QString serverPath = TestRepository::path(path);
+    QTRY_COMPARE(road->server.requestCount(serverPath), 1);
+
+    bool earlierReplyEnded = false;
+    QObject watch;
+    for (QNetworkAccessManager *earlier : road->wizard.findChildren<QNetworkAccessManager *>()) {
+        connect(earlier, &QNetworkAccessManager::finished, &watch, [&](QNetworkReply *reply) {
+            earlierReplyEnded = earlierReplyEnded || reply->url().path() == serverPath;
+        });
+    }
+    road->repository.setFile(path, TestResponse::ok(laterBody));
+    road->wizard.back();
+    road->wizard.next();
+    QCOMPARE(road->wizard.currentId(), page);
+    road->server.resume();
+
+    // Unlike QTest's waits, processEvents() alone leaves the deletions asked
+    // for here waiting, as a busy event queue would: the earlier reply ends
+    // while its manager and series are still there.
+    const QDeadlineTimer deadline(15000);
+    const auto settled
+        = [&] { return earlierReplyEnded && (road->wizard.currentId() != page || road->quitRequested.count() > 0); };
+    while (!settled() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(5);
+    }
+    QVERIFY(earlierReplyEnded);
+    QCOMPARE(road->answerer.texts, QStringList());
+    QCOMPARE(road->quitRequested.count(), 0);
+    QCOMPARE(road->wizard.currentId(), nextPage);
+    QCOMPARE(road->server.requestCount(serverPath), 2);
+    if (nextPage == EulaPage) {
+        QCOMPARE(child<QTextEdit>(road->wizard, "eulaView")->toPlainText(), shown);
+    } else {
+        QCOMPARE(road->wizard.offeredPackages().size(), 1);
+        QCOMPARE(recordText(road->wizard.offeredPackages().constFirst(), QStringLiteral("name")), shown);
+    }
 }
 
 // The demo's repository as the build lays it out and signs it, read by an

@@ -149,8 +149,8 @@ private:
     void startComponentDownloads();
     static QString builtInRepositoryBaseUrl();
     void replaceManager(QNetworkAccessManager *&manager);
-    DownloadSeries *newSeries(QNetworkAccessManager *manager, void (InstallerWizard::*handler)(QNetworkReply *),
-                              QIODevice *sink = nullptr);
+    DownloadSeries *newSeries(QPointer<DownloadSeries> InstallerWizard::*current, QNetworkAccessManager *manager,
+                              void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink = nullptr);
     void releaseManager(QNetworkAccessManager *&manager);
     void startSignatureDownload();
     static QString builtInRepositoryPublicKey();
