@@ -208,7 +208,7 @@ void TestMacosPlatform::refusalStatus()
     QFETCH(int, exitStatus);
     QFETCH(bool, refused);
 
-    QCOMPARE(isOsascriptRefusalStatus(exitStatus), refused);
+    QCOMPARE(osascriptRunEnd(exitStatus) == PrivilegedRun::End::Refused, refused);
 }
 
 void TestMacosPlatform::applicationPackageType_data()

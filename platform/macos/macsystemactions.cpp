@@ -37,11 +37,6 @@ QUrl mainBundleUrl()
     return url;
 }
 
-PrivilegedRun::End osascriptRunEnd(int exitStatus)
-{
-    return isOsascriptRefusalStatus(exitStatus) ? PrivilegedRun::End::Refused : PrivilegedRun::End::Finished;
-}
-
 class MacSystemActions : public SystemActions
 {
 public:

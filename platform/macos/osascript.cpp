@@ -29,7 +29,7 @@ QByteArrayList osascriptRestartArguments()
     return osascriptArguments(loginWindowRestartScript());
 }
 
-bool isOsascriptRefusalStatus(int exitStatus)
+PrivilegedRun::End osascriptRunEnd(int exitStatus)
 {
-    return exitStatus == 1;
+    return exitStatus == 1 ? PrivilegedRun::End::Refused : PrivilegedRun::End::Finished;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/privilegedrun.h"
+
 #include <QByteArrayList>
 #include <QString>
 
@@ -24,10 +26,11 @@ QByteArray loginWindowRestartScript();
 QByteArrayList osascriptRunArguments(const QString &command);
 QByteArrayList osascriptRestartArguments();
 
-// Whether the privileged run's osascript ended as for a refused or dismissed
-// prompt. osascript ends with 1 on any error of its script, and a dismissed
+// How the privileged run's osascript ended, from its exit status. osascript ends with 1 on any error of its script, and a dismissed
 // prompt is one ("User canceled.", -128); the error itself goes to the
-// inherited standard error, not to us. So 1 counts as refused. A command that
+// inherited standard error, not to us. So 1 counts as refused, and osascript
+// hides the shell's own statuses, so no status means the command could not
+// start. A command that
 // ran and failed ends osascript with 1 as well: the caller tells the two apart
 // by what the command has written to its log.
-bool isOsascriptRefusalStatus(int exitStatus);
+PrivilegedRun::End osascriptRunEnd(int exitStatus);
