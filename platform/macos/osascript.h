@@ -26,11 +26,11 @@ QByteArray loginWindowRestartScript();
 QByteArrayList osascriptRunArguments(const QString &command);
 QByteArrayList osascriptRestartArguments();
 
-// How the privileged run's osascript ended, from its exit status. osascript ends with 1 on any error of its script, and a dismissed
-// prompt is one ("User canceled.", -128); the error itself goes to the
-// inherited standard error, not to us. So 1 counts as refused, and osascript
-// hides the shell's own statuses, so no status means the command could not
-// start. A command that
-// ran and failed ends osascript with 1 as well: the caller tells the two apart
-// by what the command has written to its log.
+// How the privileged run's osascript ended, from its exit status. osascript
+// ends with 1 on any error of its script, and a dismissed prompt is one ("User
+// canceled.", -128); the error itself goes to the inherited standard error,
+// not to us. So 1 counts as refused. A command that ran and failed ends
+// osascript with 1 as well: the caller tells the two apart by what the command
+// has written to its log. osascript hides the shell's own statuses, so no
+// status means the command could not start.
 PrivilegedRun::End osascriptRunEnd(int exitStatus);
