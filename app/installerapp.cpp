@@ -7,6 +7,7 @@
 #include "wizard/installerwizard.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <memory>
 
@@ -27,6 +28,17 @@ int runInstaller(int &argc, char **argv)
                      Qt::DirectConnection);
     wizard->show();
     const int result = application.exec();
+    waitForInstallationEnd(*wizard);
+    // The run folder goes with the wizard, once nothing reads it any more.
     wizard.reset();
     return result;
+}
+
+void waitForInstallationEnd(InstallerWizard &wizard)
+{
+    if (!wizard.isInstallationRunning())
+        return;
+    QEventLoop loop;
+    QObject::connect(&wizard, &InstallerWizard::installationEnded, &loop, &QEventLoop::quit);
+    loop.exec();
 }

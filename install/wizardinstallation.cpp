@@ -214,16 +214,29 @@ void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
 {
     installationRunner->deleteLater();
     installationRunner = nullptr;
+    // What the run wrote last reaches the view and the copies, window or not.
+    if (installationLogTimer && installationLogTimer->isActive())
+        _flushInstallationLog();
+    if (restartAfterRun)
+        requestRestart();
     // The script never ran, and the log will stay empty for ever.
-    if (installationFinished || installationAborted || iEnd == PrivilegedRun::End::Finished
-        || QFileInfo(installationLogPath).size() != 0)
-        return;
+    if (!installationFinished && !installationAborted && iEnd != PrivilegedRun::End::Finished
+        && QFileInfo(installationLogPath).size() == 0)
+        showRefusedAuthorisation();
+    // Last: whoever waits for it may destroy the wizard.
+    emit installationEnded();
+}
+
+void InstallerWizard::showRefusedAuthorisation()
+{
     authorisationRefused = true;
     installationLogTimer->stop();
     installationResultLabel->setText(tr("Installation failed!"));
     installationResultLabel->show();
     installingPage->setIsComplete(true);
-    QMessageBox::critical(nullptr, tr("Failed!"), refusedAuthorisationText());
+    // Nobody is left to read a message once the window has gone.
+    if (isVisible())
+        QMessageBox::critical(nullptr, tr("Failed!"), refusedAuthorisationText());
 }
 
 void InstallerWizard::_hideShowInstallLogClicked()
@@ -243,21 +256,23 @@ void InstallerWizard::showInstallationOutcome()
 
 void InstallerWizard::done(int result)
 {
-    // Closing now would take the run's files from under it, or leave the run
-    // without anyone to show its outcome: the window stays.
+    // A run that has just ended counts as ended.
     if (installationRunner)
         installationRunner->poll();
-    if (installationRunner) {
-        QMessageBox::warning(nullptr, tr("Installation running"),
-                             tr("The installation is still running. The installer stays open until it has "
-                                "ended, so that it can show you the outcome."));
-        return;
-    }
-    // A final page not built yet has its box checked, as it is built.
+    // A final page not built yet has its box checked, as it is built. Nothing
+    // restarts under a running root script: the restart waits for the run.
     if (restartRequested(installationOutcome(), !restartCheckBox || restartCheckBox->isChecked())) {
-        // A restart that cannot be asked for is not reported: the wizard
-        // closes as usual.
-        static_cast<void>(requiredSystemActions().requestSystemRestart());
+        if (installationRunner)
+            restartAfterRun = true;
+        else
+            requestRestart();
     }
     QWizard::done(result);
+}
+
+void InstallerWizard::requestRestart()
+{
+    // A restart that cannot be asked for is not reported: the wizard closes as
+    // usual.
+    static_cast<void>(requiredSystemActions().requestSystemRestart());
 }

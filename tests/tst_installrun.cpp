@@ -1,5 +1,6 @@
 // Installation runs end to end: the real wizard runs a real payload as root
 // through the real pkexec. Only the restart is recorded instead of made.
+#include "app/installerapp.h"
 #include "app/startupstate.h"
 #include "install/installationoutcome.h"
 #include "install/installationscript.h"
@@ -98,7 +99,6 @@ public:
     bool mounted;
 };
 
-const QString runningTitle = QStringLiteral("Installation running");
 const QString noexecText = QStringLiteral(
     "The installation cannot run: the temporary folders (%1, /var/tmp) are on file systems that do not allow "
     "running programs. Set TMPDIR to a folder that does and start the installer again.");
@@ -393,59 +393,86 @@ void TestInstallRun::logCopyPathTaken()
 void TestInstallRun::closeDuringRun_data()
 {
     QTest::addColumn<bool>("escape"); // or the window's close box
-    QTest::addRow("Escape") << true;
-    QTest::addRow("close box") << false;
+    QTest::addColumn<QString>("claimed"); // the run's file the other user tries to take
+
+    QTest::addRow("Escape, installation script") << true << "installation script";
+    QTest::addRow("close box, installation script") << false << "installation script";
+    QTest::addRow("close box, archive") << false << "archive";
+    QTest::addRow("close box, meta data file") << false << "meta data file";
+    QTest::addRow("close box, raw log") << false << "raw log";
 }
 
 // Closing the window while the privileged run goes on used to free the run's
 // files (temporary files removed with the wizard): another user then claimed
 // the downloaded installation script's name, and root ran their file. The
-// window now stays until the run has ended, and no name of the run can be
-// claimed.
+// window now goes at once, the process follows the run to its end, and no
+// file of the run can be claimed meanwhile.
 void TestInstallRun::closeDuringRun()
 {
     QFETCH(bool, escape);
+    QFETCH(QString, claimed);
 
     TestBundle bundle;
     QVERIFY(bundle.folder.isValid());
     // The existing installation is kept: upgrade.sh runs first, and waits.
     auto road = std::make_unique<OnlineRoad>(onlineStartup(true), RecordingSystemActions::Pkexec, QMessageBox::No);
     QVERIFY(road->listening);
-    QVERIFY(!bundle.publish(road->repository).isEmpty());
+    const QJsonObject record = bundle.publish(road->repository);
+    QVERIFY(!record.isEmpty());
     QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
 
     QVERIFY(reachInstallingPageOnline(road->wizard));
     const QString installScript = road->wizard.componentFilePath(Component::InstallScript);
+    const QString runFolder = QFileInfo(installScript).path();
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 30000));
+    const QHash<QString, QString> files {
+        { QStringLiteral("installation script"), installScript },
+        { QStringLiteral("archive"), road->wizard.componentFilePath(Component::Archive) },
+        { QStringLiteral("meta data file"), QDir(runFolder).entryList({ QStringLiteral("meta.json.*") }).value(0) },
+        { QStringLiteral("raw log"), runFolder + QStringLiteral("/.tessaline_installer.%1").arg(::getpid()) },
+    };
+    const QString target = files.value(claimed);
+    QVERIFY(!target.isEmpty());
+
+    // The other user waits for the run folder to go and, while root's run
+    // still goes on, makes it again with a raw log and the claimed file of
+    // their own.
+    const QString pwned = bundle.path(QStringLiteral("pwned"));
+    QProcess attacker;
+    OtherUser::start(attacker,
+                     QStringLiteral("while [ -e %1 ]; do sleep 0.02; done; pgrep -u 0 -f %1 > /dev/null || exit 3; "
+                                    "mkdir %1 && : > %2 && chmod 666 %2 "
+                                    "&& printf '#!/bin/sh\\ntouch %4\\n' > %3 && chmod 755 %3")
+                         .arg(singleQuotedForShell(runFolder),
+                              singleQuotedForShell(files.value(QStringLiteral("raw log"))),
+                              singleQuotedForShell(target), singleQuotedForShell(pwned)));
+    QVERIFY(attacker.waitForStarted());
 
     if (escape)
         QTest::keyClick(&road->wizard, Qt::Key_Escape);
     else
         road->wizard.close();
-    // What the application does once its window has closed.
-    if (!road->wizard.isVisible())
-        road.reset();
-
-    // The other user waits for the script's name to be free, then claims it.
-    const QString pwned = bundle.path(QStringLiteral("pwned"));
-    const QString claim = QStringLiteral("for i in $(seq 50); do [ -e %1 ] || break; sleep 0.1; done; "
-                                         "printf '#!/bin/sh\\ntouch %2\\n' > %1 && chmod 755 %1")
-                              .arg(singleQuotedForShell(installScript), singleQuotedForShell(pwned));
-    const bool claimed = OtherUser::run(claim) == 0;
-
-    QVERIFY(QFile::remove(bundle.payload.holdFile()));
-    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2 || QFile::exists(pwned); }, 30000));
-    QVERIFY2(!QFile::exists(pwned), "root ran the other user's file");
-    QVERIFY(!claimed);
-    QCOMPARE(bundle.payload.calls().at(1).first(), installScript);
-
-    QVERIFY(road);
-    QVERIFY(road->wizard.isVisible());
-    QCOMPARE(road->answerer.titles, QStringList() << QStringLiteral("Erase existing files") << runningTitle);
-    QVERIFY(road->waitForRunEnd());
-    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
-    road->wizard.close();
     QVERIFY(!road->wizard.isVisible());
+    QVERIFY(road->wizard.isInstallationRunning());
+
+    // What the application does once its window has gone: the wizard, and
+    // with it the run folder, goes once the run has ended.
+    QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    waitForInstallationEnd(road->wizard);
+    const QStringList titles = road->answerer.titles;
+    road.reset();
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2 || QFile::exists(pwned); }, 30000));
+    QVERIFY(attacker.waitForFinished(30000));
+    QVERIFY2(!QFile::exists(pwned), "root ran the other user's file");
+    QCOMPARE(attacker.exitCode(), 3);
+    const QList<QStringList> calls = bundle.payload.calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(1).first(), installScript);
+    QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
+    QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
+    QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
+    QCOMPARE(titles, QStringList { QStringLiteral("Erase existing files") });
+    QVERIFY(!QFileInfo::exists(runFolder));
 }
 
 INSTALLER_TEST_MAIN(TestInstallRun)

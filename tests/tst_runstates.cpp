@@ -1,6 +1,7 @@
 // A run through its states on the test platform: the generated script runs as
 // this process's user, and the platform can refuse, fail to start, hang or see
 // the end late. The real privileged path is proved in tst_installrun.
+#include "app/installerapp.h"
 #include "install/installationoutcome.h"
 #include "support/fileopenwatch.h"
 #include "support/installrun.h"
@@ -26,9 +27,8 @@ namespace {
 const QString completed = QStringLiteral("Installation completed");
 const QString failed = QStringLiteral("Installation failed!");
 const QString incompleteText = QStringLiteral("The chosen package has no installation script or no archive.");
-const QString runningTitle = QStringLiteral("Installation running");
 
-enum Leave { Done, DoneWithoutRestart, CloseWindow };
+enum Leave { Done, DoneWithoutRestart, CloseWindow, Escape };
 
 QString resultText(InstallerWizard &wizard)
 {
@@ -72,6 +72,8 @@ private slots:
 
     void wizardGoesDuringRun();
     void closeOnceRunHasEnded();
+    void closeDuringRun_data();
+    void closeDuringRun();
     void closeWhileRunHangs();
 
 private:
@@ -396,8 +398,76 @@ void TestRunStates::closeOnceRunHasEnded()
     QCOMPARE(run.actions.restartRequests, 1);
 }
 
-// A run that never ends (a prompt nobody answers) keeps the window, and says
-// why.
+void TestRunStates::closeDuringRun_data()
+{
+    QTest::addColumn<bool>("finished"); // the log has ended, the run's process not yet
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QString>("log");
+
+    const QString upgradedAndInstalled
+        = QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed;
+    QTest::addRow("finished, Done") << true << int(Done) << 1 << upgradedAndInstalled;
+    QTest::addRow("finished, Done, restart unchecked") << true << int(DoneWithoutRestart) << 0 << upgradedAndInstalled;
+    QTest::addRow("finished, window closed") << true << int(CloseWindow) << 1 << upgradedAndInstalled;
+    // The outcome is not known at the close: nothing to restart for.
+    QTest::addRow("running, window closed") << false << int(CloseWindow) << 0 << upgradedAndInstalled;
+    QTest::addRow("running, Escape") << false << int(Escape) << 0 << upgradedAndInstalled;
+}
+
+// Closing while the run goes on: the window goes at once, the process follows
+// the log to its end, a restart decided at the close comes after the run, and
+// the run folder goes after the run has ended, not before.
+void TestRunStates::closeDuringRun()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, leave);
+    QFETCH(int, restarts);
+    QFETCH(QString, log);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    // The existing installation is kept: upgrade.sh runs first.
+    auto run
+        = std::make_unique<InstallRun>(bundle.startup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+    const QString holding = finished ? bundle.path(QStringLiteral("linger")) : bundle.payload.holdFile();
+    QVERIFY(writeFile(holding, QByteArray()));
+    run->actions.lingerFile = bundle.path(QStringLiteral("linger"));
+    QVERIFY(reachInstallingPageOffline(run->wizard));
+    if (finished) {
+        QVERIFY(run->waitForRunEnd());
+        run->wizard.next();
+        child<QCheckBox>(run->wizard, "restartCheckBox")->setChecked(leave != DoneWithoutRestart);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000));
+    }
+    const QStringList folders = runFolders(temporary->path());
+    QCOMPARE(folders.size(), 1);
+
+    if (leave == Escape)
+        QTest::keyClick(&run->wizard, Qt::Key_Escape);
+    else if (leave == CloseWindow)
+        run->wizard.close();
+    else
+        run->wizard.button(QWizard::FinishButton)->click();
+    QVERIFY(!run->wizard.isVisible());
+    QVERIFY(run->wizard.isInstallationRunning());
+    QCOMPARE(run->actions.restartRequests, 0);
+    QCOMPARE(runFolders(temporary->path()), folders);
+
+    QVERIFY(QFile::remove(holding));
+    waitForInstallationEnd(run->wizard);
+    QCOMPARE(run->actions.endedRuns, 1);
+    QCOMPARE(run->actions.restartRequests, restarts);
+    QCOMPARE(run->actions.endedRunsAtRestart, restarts ? QList<int> { 1 } : QList<int>());
+    QCOMPARE(runLogCopy(), log);
+    QCOMPARE(run->answerer.titles, QStringList { QStringLiteral("Erase existing files") });
+    QCOMPARE(runFolders(temporary->path()), folders);
+    run.reset();
+    QCOMPARE(runFolders(temporary->path()), QStringList());
+}
+
+// A run that never ends (a prompt nobody answers) does not hold the window.
 void TestRunStates::closeWhileRunHangs()
 {
     TestBundle bundle;
@@ -406,16 +476,17 @@ void TestRunStates::closeWhileRunHangs()
     QVERIFY(reachInstallingPageOffline(run->wizard));
     QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
     run->wizard.close();
-    QVERIFY(run->wizard.isVisible());
-    QCOMPARE(run->answerer.titles, QStringList { runningTitle });
+    QVERIFY(!run->wizard.isVisible());
+    QVERIFY(run->wizard.isInstallationRunning());
+    QCOMPARE(run->answerer.titles, QStringList());
     QCOMPARE(run->actions.restartRequests, 0);
     // The test ends it as a killed installer would: the folder stays for the
     // run, and the test removes it.
     const QStringList folders = runFolders(temporary->path());
+    QCOMPARE(folders.size(), 1);
     run.reset();
     QCOMPARE(runFolders(temporary->path()), folders);
-    for (const QString &folder : folders)
-        QVERIFY(QDir(temporary->filePath(folder)).removeRecursively());
+    QVERIFY(QDir(temporary->filePath(folders.first())).removeRecursively());
 }
 
 INSTALLER_TEST_MAIN(TestRunStates)

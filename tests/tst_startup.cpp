@@ -106,8 +106,10 @@ void TestStartup::bundleUrl_data()
         << QUrl(QStringLiteral("file:///tmp/my%20folder/Tessaline%20Installer.app"));
     QTest::addRow("plain build folder") << QStringLiteral("/work/build/installer") << QUrl();
     QTest::addRow("MacOS without Contents") << QStringLiteral("/x/MacOS/installer") << QUrl();
-    QTest::addRow("Contents/MacOS at the root")
-        << QStringLiteral("/Contents/MacOS/installer") << QUrl(QStringLiteral("file:///"));
+    // An application bundle is a folder named <Name>.app; any other folder
+    // holding Contents/MacOS is not one.
+    QTest::addRow("Contents/MacOS at the root") << QStringLiteral("/Contents/MacOS/installer") << QUrl();
+    QTest::addRow("folder without .app") << QStringLiteral("/opt/Installer/Contents/MacOS/installer") << QUrl();
 }
 
 void TestStartup::bundleUrl()

@@ -55,9 +55,15 @@ public:
     const PackageList &offeredPackages() const { return availablePackages; }
     const PackageRecord &chosenPackage() const { return selectedPackage; }
 
+    // The privileged run has started and not yet ended. It goes on after the
+    // window has closed; the application waits for installationEnded().
+    bool isInstallationRunning() const { return installationRunner; }
+
 signals:
     // A failure message was dismissed: the application is to end.
     void quitRequested();
+    // The privileged run has ended, and the log has been followed to its end.
+    void installationEnded();
 
 protected:
     void done(int result) override;
@@ -169,6 +175,8 @@ private:
     void showInstallationOutcome();
     InstallationInputs installationInputs() const;
     RunOutcome installationOutcome() const;
+    void requestRestart();
+    void showRefusedAuthorisation();
 
     // The run's state.
     QString releaseLabel;
@@ -262,4 +270,5 @@ private:
     std::unique_ptr<LogView> installationLogDisplay;
     std::unique_ptr<LogMonitor> installationLogMonitor;
     bool authorisationRefused = false;
+    bool restartAfterRun = false; // decided at the close, while the run went on
 };

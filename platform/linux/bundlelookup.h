@@ -4,7 +4,7 @@
 #include <QUrl>
 
 // Stands in for the platform's bundle query: an executable at
-// "<bundle>/Contents/MacOS/<program>" belongs to <bundle>, and the result is
+// "<Name>.app/Contents/MacOS/<program>" belongs to <Name>.app, and the result is
 // that folder's file URL; any other executable has no bundle (empty URL).
 QUrl bundleUrlForExecutable(const QString &executablePath);
 

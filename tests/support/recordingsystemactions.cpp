@@ -1,5 +1,6 @@
 #include "recordingsystemactions.h"
 
+#include "install/installationscript.h"
 #include "platform/linux/privilegedrunner.h"
 #include "platform/posix/processspawn.h"
 #include "platform/posix/reapedrun.h"
@@ -93,8 +94,12 @@ PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *pa
 {
     switch (runner) {
     case AsCurrentUser:
-    case EndsLate:
-        return testRun({ "/bin/sh", "-c", command.toLocal8Bit() }, runner == AsCurrentUser, parent);
+    case EndsLate: {
+        QString script = command;
+        if (!lingerFile.isEmpty())
+            script += QStringLiteral("; while [ -e %1 ]; do sleep 0.05; done").arg(singleQuotedForShell(lingerFile));
+        return testRun({ "/bin/sh", "-c", script.toLocal8Bit() }, runner == AsCurrentUser, parent);
+    }
     case Refuses126:
         return testRun({ "/bin/sh", "-c", "exit 126" }, true, parent);
     case Refuses127:

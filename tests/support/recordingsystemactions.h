@@ -34,6 +34,10 @@ public:
     PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) override;
     bool requestSystemRestart() override;
 
+    // While this file exists, a run of the test platform goes on after its
+    // script has ended, as a run whose last command lingers.
+    QString lingerFile;
+
     QStringList privilegedCommands; // every command asked for, started or not
     int startedRuns = 0;
     int endedRuns = 0; // runs that have ended and whose process is reaped
