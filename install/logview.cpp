@@ -1,19 +1,25 @@
 #include "logview.h"
 
+#include "install/installationlog.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 
-// A block of this many characters is laid out in a few milliseconds; one block
-// of the whole log would be laid out in one go, for seconds.
-static const int pieceLength = 16 * 1024;
+// A block of 16 K characters is laid out in a few milliseconds; one block of
+// the whole log would be laid out in one go, for seconds. Markup open longer
+// than 64 K characters is cut all the same.
+static const int defaultPieceTarget = 16 * 1024;
+static const int defaultPieceLength = 16 * 1024;
+static const int defaultLongestPiece = 64 * 1024;
 // Pieces are added for this long before the event loop gets its turn.
 static const int turnMilliseconds = 25;
 
@@ -23,6 +29,9 @@ LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight, QObject 
     , log(log)
     , mostHeight(mostHeight)
     , nextPiece(new QTimer(this))
+    , pieceTarget(defaultPieceTarget)
+    , pieceLength(defaultPieceLength)
+    , longestPiece(defaultLongestPiece)
 {
     view->document()->setUndoRedoEnabled(false);
     view->installEventFilter(this);
@@ -30,6 +39,35 @@ LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight, QObject 
     nextPiece->setInterval(0);
     connect(nextPiece, &QTimer::timeout, this, &LogView::catchUp);
 }
+
+void LogView::setPieceLengths(int target, int withinLine, int longest)
+{
+    pieceTarget = target;
+    pieceLength = withinLine;
+    longestPiece = longest;
+}
+
+namespace {
+
+// A page read alone, with the view's resources: what the view's document
+// refuses to load, it refuses too.
+class PieceDocument : public QTextDocument
+{
+public:
+    explicit PieceDocument(QTextDocument *view)
+        : view(view)
+    {
+        setDefaultFont(view->defaultFont());
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override { return view->resource(type, name); }
+
+private:
+    QTextDocument *view;
+};
+
+} // namespace
 
 static bool hasMarkup(const QString &text)
 {
@@ -66,20 +104,16 @@ static QString shownPlainText(const QString &text)
     return shown;
 }
 
-static void insertLogText(QTextCursor &cursor, const QString &text)
-{
-    if (hasMarkup(text))
-        cursor.insertHtml(QString(text).replace(QLatin1Char('\n'), QLatin1String("<br>")));
-    else
-        cursor.insertText(shownPlainText(text), QTextCharFormat());
-}
-
 void LogView::logChanged(int unchangedUpTo)
 {
-    if (unchangedUpTo < committed) {
-        view->clear();
-        committed = 0;
-        tailStart = 0;
+    if (unchangedUpTo < open.start) {
+        // Rendered again from the piece the change falls in.
+        int kept = int(pieces.size());
+        while (kept > 0 && pieces.at(kept - 1).start > unchangedUpTo)
+            --kept;
+        open = kept > 0 ? pieces.at(kept - 1) : Piece();
+        pieces.resize(std::max(0, kept - 1));
+        removeFrom(open.documentStart);
     }
     behind = true;
     if (!view->isHidden())
@@ -95,33 +129,83 @@ bool LogView::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-// Adds the log's lines from `committed` up to the line feed at `end`, and a
-// block for what follows.
-void LogView::insertLines(int end)
+// Removes what the document holds from `position` on, and what that did to
+// the formats of the block it leaves last, as if it had never been there.
+void LogView::removeFrom(int position)
 {
     QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    // The last line feed becomes the block break.
-    insertLogText(cursor, log.mid(committed, end - committed));
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.endEditBlock();
-    committed = end + 1;
-    tailStart = cursor.position();
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
 }
 
-// Drops the oldest quarter of the blocks once the document is too tall: a turn
+// Adds the log's text from the piece's start to `end` at the end of the
+// document, in the context that the page has there.
+void LogView::render(const Piece &piece, int end, Ending ending)
+{
+    QString text = log.mid(piece.start, end - piece.start);
+    // The line feed becomes the block break.
+    if (ending == Ending::LineFeed)
+        text.chop(1);
+    const QString opening = piece.exact ? piece.markup.reopening() : piece.markup.bestReopening();
+    QTextDocument *document = view->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // With the page's end after it, as the reader meets it there: an entity
+    // cut off is no entity.
+    const QString html = opening + logPageLines(text) + logPageTail();
+    if (opening.isEmpty() && !hasMarkup(text)) {
+        cursor.insertText(shownPlainText(text), QTextCharFormat());
+    } else if (document->isEmpty()) {
+        // Inserted, a rule first would leave the empty first block before it.
+        cursor.endEditBlock();
+        document->setHtml(QLatin1String("<html><body>") + html);
+        cursor = QTextCursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+    } else {
+        // Read as a page of its own, as the whole page is read, then added.
+        PieceDocument piece(document);
+        piece.setHtml(QLatin1String("<html><body>") + html);
+        cursor.insertFragment(QTextDocumentFragment(&piece));
+    }
+    if (ending == Ending::WithinLine) {
+        QTextBlockFormat goesOn;
+        goesOn.setProperty(lineGoesOn, true);
+        cursor.mergeBlockFormat(goesOn);
+    }
+    if (ending != Ending::Open)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+}
+
+// Renders the piece up to `end` for good; the next piece starts there.
+void LogView::commit(const Piece &piece, int end, Ending ending)
+{
+    render(piece, end, ending);
+    pieces.append(piece);
+    open.documentStart = view->document()->characterCount() - 1;
+}
+
+// Drops the oldest quarter of the pieces once the document is too tall: a turn
 // of its own, since every block after them moves.
 bool LogView::dropOldestLines()
 {
     QTextDocument *document = view->document();
-    if (document->blockCount() < 2 || document->documentLayout()->documentSize().height() <= mostHeight)
+    if (pieces.size() < 2 || document->documentLayout()->documentSize().height() <= mostHeight)
         return false;
-    const int dropped = document->findBlockByNumber(std::max(1, document->blockCount() / 4)).position();
+    const int first = std::max(1, int(pieces.size()) / 4);
+    const int dropped = pieces.at(first).documentStart;
     QTextCursor cursor(document);
     cursor.setPosition(dropped, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    tailStart -= dropped;
+    pieces.remove(0, first);
+    for (Piece &piece : pieces)
+        piece.documentStart -= dropped;
+    open.documentStart -= dropped;
     return true;
 }
 
@@ -133,39 +217,81 @@ void LogView::catchUp()
     QElapsedTimer turn;
     turn.start();
 
-    QTextCursor cursor(view->document());
-    cursor.setPosition(tailStart);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    removeFrom(open.documentStart);
 
-    while (log.size() - committed > pieceLength) {
+    Piece piece = open;
+    LogMarkup markup = piece.markup;
+    // After the last line break where the page can be cut (once what follows
+    // it showed something before starting a block), and after the last line
+    // break that waits for that.
+    Piece lineCut, waiting;
+    lineCut.start = waiting.start = -1;
+    int waitingShown = 0, waitingBlocks = 0;
+    const auto startPiece = [&](const Piece &next) {
+        open.start = next.start;
+        open.markup = next.markup;
+        open.exact = next.exact;
+        piece = open;
+        if (lineCut.start <= piece.start)
+            lineCut.start = -1;
+        if (waiting.start <= piece.start)
+            waiting.start = -1;
+    };
+    // False when the turn is over.
+    const auto cut = [&](int end, Ending ending, const Piece &next) {
         if (dropOldestLines()) {
             nextPiece->start();
-            return;
+            return false;
         }
-        int end = log.lastIndexOf(QLatin1Char('\n'), committed + pieceLength - 1);
-        if (end < committed)
-            end = log.indexOf(QLatin1Char('\n'), committed + pieceLength);
-        if (end < 0)
-            break;
-        insertLines(end);
-        if (turn.elapsed() >= turnMilliseconds) {
+        commit(piece, end, ending);
+        startPiece(next);
+        if (turn.elapsed() >= turnMilliseconds && end < log.size()) {
             nextPiece->start();
-            return;
+            return false;
+        }
+        return true;
+    };
+    for (int i = piece.start; i < log.size(); ++i) {
+        const QChar c = log.at(i);
+        const int length = i - piece.start;
+        // A line break that can be cut is the better cut; within the line,
+        // only when there is none.
+        if (length >= pieceLength && lineCut.start > piece.start) {
+            if (!cut(lineCut.start, Ending::LineFeed, lineCut))
+                return;
+        } else if ((length >= pieceLength && waiting.start <= piece.start && markup.canCutBefore(c))
+                   || length >= longestPiece) {
+            Piece next;
+            next.markup = markup;
+            next.start = i;
+            next.exact = markup.canCutBefore(c);
+            if (!cut(i, Ending::WithinLine, next))
+                return;
+        }
+        markup.add(c);
+        if (waiting.start > piece.start && markup.blockCount() != waitingBlocks) {
+            waiting.start = -1;
+        } else if (waiting.start > piece.start && markup.shownCount() != waitingShown) {
+            lineCut = waiting;
+            waiting.start = -1;
+            if (lineCut.start - piece.start >= pieceTarget && !cut(lineCut.start, Ending::LineFeed, lineCut))
+                return;
+        }
+        if (markup.atLineBreak()) {
+            waiting.start = i + 1;
+            waiting.markup = markup;
+            waiting.exact = true;
+            waitingShown = markup.shownCount();
+            waitingBlocks = markup.blockCount();
         }
     }
-    if (dropOldestLines()) {
-        nextPiece->start();
-        return;
+    // The lines up to the last line break for good, the rest until it changes.
+    if (lineCut.start > piece.start) {
+        commit(piece, lineCut.start, Ending::LineFeed);
+        startPiece(lineCut);
     }
-    const int lastLineFeed = log.lastIndexOf(QLatin1Char('\n'));
-    if (lastLineFeed >= committed)
-        insertLines(lastLineFeed);
-    const QString tail = log.mid(committed);
-    if (!tail.isEmpty()) {
-        cursor.movePosition(QTextCursor::End);
-        insertLogText(cursor, tail);
-    }
+    if (piece.start < log.size())
+        render(piece, int(log.size()), Ending::Open);
     behind = false;
     emit caughtUp();
 }

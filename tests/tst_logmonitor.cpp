@@ -7,16 +7,21 @@
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCodec>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVariant>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -51,21 +56,40 @@ QString wholeLogText(const QByteArray &bytes)
     return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
 }
 
-// The text and weight of each piece of a document, with both kinds of line
-// break as "\n", so a view built piece by piece compares with one set whole.
+// What a document shows, so that a view built piece by piece compares with one
+// set whole: its text with both kinds of line break as "\n" (a block that goes
+// on with the line before it adds none), each change of character format as
+// "[properties]" (line breaks carry none that shows), and the blocks inside
+// tables and lists marked.
 QString shownText(const QTextDocument &document)
 {
     QString shown;
+    QString format;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
+        if (block != document.begin() && !block.previous().blockFormat().boolProperty(LogView::lineGoesOn))
             shown += QLatin1Char('\n');
+        if (QTextCursor(block).currentTable())
+            shown += QLatin1String("[cell]");
+        if (block.textList())
+            shown += QLatin1String("[item]");
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            QString text = fragment.text();
-            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            shown += fragment.charFormat().fontWeight() > QFont::Normal
-                ? QLatin1String("[b]") + text + QLatin1String("[/b]")
-                : text;
+            // Which object an image is in the document depends on the order of insertion.
+            QMap<int, QVariant> formatProperties = fragment.charFormat().properties();
+            formatProperties.remove(QTextFormat::ObjectIndex);
+            QString properties;
+            QDebug(&properties).nospace() << formatProperties;
+            for (const QChar c : fragment.text()) {
+                if (c == QChar::LineSeparator) {
+                    shown += QLatin1Char('\n');
+                    continue;
+                }
+                if (properties != format) {
+                    shown += QLatin1Char('[') + properties + QLatin1Char(']');
+                    format = properties;
+                }
+                shown += c;
+            }
         }
     }
     return shown;
@@ -141,6 +165,9 @@ private slots:
     void followsTheRawLog();
     void viewShowsWhatTheWholePageShows_data();
     void viewShowsWhatTheWholePageShows();
+    void markupAcrossTicksAndPieces_data();
+    void markupAcrossTicksAndPieces();
+    void randomMarkupAcrossTicksAndPieces();
     void hiddenViewCatchesUpWhenShown();
     void catchUpLeavesTheEventLoopTurns();
     void tallLogShowsItsEnd();
@@ -445,6 +472,136 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows()
     QCOMPARE(shownText(*edit.document()), wholePageText(log));
 }
 
+// Markup that the ticks or the view's pieces cut in two.
+void TestLogMonitor::markupAcrossTicksAndPieces_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addRow("inline element") << QStringLiteral("a <b>bold\nstill bold</b> plain\nnext\n");
+    QTest::addRow("nested inline elements") << QStringLiteral("<i>it <b>both\n</i>bold? </b>no\n<u><s>x</u>y</s>\n");
+    QTest::addRow("comment") << QStringLiteral("shown <!-- hidden\nstill -- hidden --> shown\n<!---->x<!-->y-->z\n");
+    // The toolkit's reader takes "<!-" and the next two characters for a comment's start.
+    QTest::addRow("comment starts") << QStringLiteral("a<!-xy-->b <!-->c-->d <!-\n-->e <!a>f\n< !-- g -->h\n");
+    QTest::addRow("declaration") << QStringLiteral("<!DOCTYPE html>\ntext <!x\ny> after\n");
+    QTest::addRow("entities") << QStringLiteral(
+        "fish &amp; chips &lt;tag&gt; &#169; &#x263a; &bogus; &\namp; &amp\n;&nbsp;&nbsp;x\n");
+    QTest::addRow("table row") << QStringLiteral("<table><tr><td>one</td>\n<td>two</td></tr></table>\nafter\n");
+    QTest::addRow("lone cell") << QStringLiteral("<td>cell</td>\nafter\n");
+    QTest::addRow("line without a line feed") << QStringLiteral("first\nunfinished line");
+    QTest::addRow("tag across a line feed") << QStringLiteral("x <font\ncolor=red>red</font> <b\n>b</b>\n");
+    QTest::addRow("paragraph") << QStringLiteral("<p>para</p>\nnext\n\n<p>two\n");
+    QTest::addRow("heading and rule") << QStringLiteral("<h1>Title</h1>\ntext<hr>\nmore\n");
+    QTest::addRow("list") << QStringLiteral("<ul><li>one\n<li>two</ul>\nafter\n");
+    QTest::addRow("preformatted") << QStringLiteral("<pre>a   b\n  c</pre>\nd\n");
+    QTest::addRow("style sheet") << QStringLiteral("<style>b { color: red }</style>\n<b>red\nbold</b>\n");
+    QTest::addRow("stray less-than") << QStringLiteral("if a < b then\nc > d\n");
+    QTest::addRow("unknown elements") << QStringLiteral("std::vector<int> v;\nmore <x y=1>z</x>\n");
+    QTest::addRow("empty elements") << QStringLiteral("a<br>b<br/>c<img>d<b/>e\nf\n");
+    QTest::addRow("quoted attributes") << QStringLiteral(
+        "<font color=\"red\" title=\"a>b\">red</font> <a title='x\\'>'>q</a>\n");
+    QTest::addRow("blanks around tags") << QStringLiteral("  <b> x </b>  \n  y  \n \t\n<i>  </i> z\n");
+    QTest::addRow("link") << QStringLiteral("<a href=\"x\">link\ntext</a>\n");
+    QTest::addRow("carriage returns") << QStringLiteral("10%\r20%\r30%\r\ndone\r\n");
+    QTest::addRow("block inside inline") << QStringLiteral("<b>x<p>y</b>z\nw\n");
+}
+
+// However the ticks and the view's pieces cut the log, the view shows what the
+// whole page shows.
+void TestLogMonitor::markupAcrossTicksAndPieces()
+{
+    QFETCH(QString, log);
+    const QString whole = wholePageText(log);
+    QTextEdit edit;
+    edit.show();
+    for (const int piece : { 3, 1 << 20 }) {
+        for (int cut = 0; cut <= log.size(); ++cut) {
+            edit.clear();
+            QString shown;
+            LogView view(&edit, shown);
+            view.setPieceLengths(piece, 2 * piece, 1 << 20);
+            shown = log.left(cut);
+            view.logChanged(0);
+            shown = log;
+            view.logChanged(cut);
+            QTRY_VERIFY(view.isCaughtUp());
+            const QString text = shownText(*edit.document());
+            QVERIFY2(text == whole,
+                     qPrintable(QStringLiteral("ticks cut at %1, pieces of %2:\n%3\nwhole:\n%4")
+                                    .arg(cut)
+                                    .arg(piece)
+                                    .arg(text, whole)));
+        }
+    }
+}
+
+// Logs of random markup, cut at random places, against the whole page. Left
+// out are lists, paragraphs, preformatted text and rules mixed at random: where
+// they start or end a block in odd places (a paragraph inside preformatted
+// text, a rule first in a table cell), the toolkit keeps or drops a blank or an
+// empty line depending on what came before.
+void TestLogMonitor::randomMarkupAcrossTicksAndPieces()
+{
+    const QStringList tokens {
+        QStringLiteral("<b>"),
+        QStringLiteral("</b>"),
+        QStringLiteral("<i>"),
+        QStringLiteral("</i>"),
+        QStringLiteral("<font color=red>"),
+        QStringLiteral("</font>"),
+        QStringLiteral("<a href=y>"),
+        QStringLiteral("</a>"),
+        QStringLiteral("<x>"),
+        QStringLiteral("<!--"),
+        QStringLiteral("-->"),
+        QStringLiteral("-"),
+        QStringLiteral("&amp;"),
+        QStringLiteral("&"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n"),
+        QStringLiteral(" "),
+        QStringLiteral("  "),
+        QStringLiteral("\r"),
+        QStringLiteral("word"),
+        QStringLiteral("x"),
+        QStringLiteral(">"),
+        QStringLiteral("\""),
+        QStringLiteral("<br>"),
+        QStringLiteral("<table><tr><td>"),
+        QStringLiteral("</td></tr></table>"),
+    };
+    QRandomGenerator random(4711);
+    QTextEdit edit;
+    edit.show();
+    for (int round = 0; round < 1500; ++round) {
+        QString log;
+        const int count = 1 + int(random.bounded(24));
+        for (int i = 0; i < count; ++i)
+            log += tokens.at(int(random.bounded(tokens.size())));
+        // An empty list item at the very end shows its bullet until text comes.
+        log += QLatin1String("end");
+        const int cut = int(random.bounded(log.size() + 1));
+        edit.clear();
+        QString shown = log.left(cut);
+        LogView view(&edit, shown);
+        const int piece = 1 + int(random.bounded(6));
+        view.setPieceLengths(piece, 2 * piece, 1 << 20);
+        view.logChanged(0);
+        shown = log;
+        view.logChanged(cut);
+        QTRY_VERIFY(view.isCaughtUp());
+        const QString text = shownText(*edit.document());
+        const QString whole = wholePageText(log);
+        QVERIFY2(text == whole,
+                 qPrintable(QStringLiteral("log %1 cut at %2, pieces of %3: shown, whole:\n%4")
+                                .arg(QString::fromLatin1(
+                                    QJsonDocument::fromVariant(QVariantList { log }).toJson(QJsonDocument::Compact)))
+                                .arg(cut)
+                                .arg(piece)
+                                .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList { text, whole })
+                                                           .toJson(QJsonDocument::Compact)))));
+    }
+}
+
 // A hidden view lays nothing out; shown, it catches up with the latest log.
 void TestLogMonitor::hiddenViewCatchesUpWhenShown()
 {
@@ -496,7 +653,7 @@ void TestLogMonitor::catchUpLeavesTheEventLoopTurns()
     edit.show();
     QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
     QCOMPARE(caughtUp.count(), 1);
-    QCOMPARE(shownText(*edit.document()), log.left(before) + QStringLiteral("more [b]lines[/b]\nand a tail"));
+    QCOMPARE(shownText(*edit.document()), wholePageText(log));
 }
 
 // A log taller than the toolkit can lay out is shown from where it fits: the
@@ -519,7 +676,7 @@ void TestLogMonitor::tallLogShowsItsEnd()
 
     // Dropped before each piece is added, so never more than a piece over.
     QVERIFY(edit.document()->size().height() < 2 * mostHeight);
-    const QString shown = shownText(*edit.document());
+    const QString shown = edit.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
     QVERIFY(shown.size() < log.size() / 2);
     QVERIFY(log.endsWith(shown));
     QCOMPARE(log.at(log.size() - shown.size() - 1), QLatin1Char('\n'));
