@@ -12,6 +12,7 @@
 #include "replyrule.h"
 #include "repositoryaddress.h"
 #include "wizard/installerpage.h"
+#include "wizard/outsidetext.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -141,7 +142,10 @@ void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &t
 {
     switch (series.outcome()) {
     case DownloadSeries::Succeeded:
-        if (const QString downloaded = agreementText(series.body()); !downloaded.isEmpty())
+        // Markup deeper or longer than the view lays out safely leaves the
+        // compiled-in text in place.
+        if (const QString downloaded = agreementText(series.body());
+            !downloaded.isEmpty() && outsideMarkupFits(downloaded))
             text = downloaded;
         break;
     case DownloadSeries::NetworkFailed:
