@@ -4,6 +4,7 @@
 #include "app/buildsettings.h"
 #include "data/componentdigest.h"
 #include "data/manifest.h"
+#include "data/manifestexpiry.h"
 #include "data/product.h"
 #include "downloadprogress.h"
 #include "downloadseries.h"
@@ -61,6 +62,11 @@ int InstallerWizard::builtInTransferTimeout()
     return defaultTransferTimeoutMs;
 }
 
+int InstallerWizard::builtInMinimumTransferRate()
+{
+    return defaultMinimumTransferRate;
+}
+
 bool InstallerWizard::checkProxySettings()
 {
     ProxyForm form;
@@ -104,6 +110,7 @@ DownloadSeries *InstallerWizard::newSeries(QNetworkAccessManager *manager,
                                            void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
 {
     auto *series = new DownloadSeries(manager, sink);
+    series->requireProgress(transferTimeout, qint64(minimumTransferRate) * transferTimeout / 1000);
     connect(series, &DownloadSeries::ended, this, handler);
     return series;
 }
@@ -117,18 +124,45 @@ void InstallerWizard::releaseManager(QNetworkAccessManager *&manager)
     }
 }
 
+InstallerWizard::AgreementParts InstallerWizard::agreementParts(Agreement agreement)
+{
+    if (agreement == Agreement::Eula)
+        return { eulaText,
+                 eulaReceived,
+                 ndaReceived,
+                 eulaManager,
+                 eulaDownload,
+                 eulaSignatureDownload,
+                 unverifiedEula,
+                 &InstallerWizard::_eulaSignatureFinished,
+                 QStringLiteral("eula.html") };
+    return { ndaText,
+             ndaReceived,
+             eulaReceived,
+             ndaManager,
+             ndaDownload,
+             ndaSignatureDownload,
+             unverifiedNda,
+             &InstallerWizard::_ndaSignatureFinished,
+             QStringLiteral("nda.html") };
+}
+
+static QString agreementUrlPath(const QString &fileName)
+{
+    return Product::version() + QLatin1Char('/') + fileName;
+}
+
 void InstallerWizard::startAgreementDownloads()
 {
     // Both documents of this visit must arrive before the wizard moves on.
     eulaReceived = false;
     ndaReceived = false;
-    const QString folder = Product::version() + QLatin1Char('/');
     replaceManager(eulaManager);
     eulaDownload = newSeries(eulaManager, &InstallerWizard::_eulaDownloadFinished);
-    eulaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
+    eulaDownload->start(repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(QStringLiteral("eula.html"))));
     replaceManager(ndaManager);
     ndaDownload = newSeries(ndaManager, &InstallerWizard::_ndaDownloadFinished);
-    ndaDownload->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
+    ndaDownload->start(repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(QStringLiteral("nda.html"))));
 }
 
 // The text before the first zero byte.
@@ -138,15 +172,26 @@ static QString agreementText(const QByteArray &body)
     return QString::fromUtf8(end < 0 ? body : body.left(end));
 }
 
-void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived)
+void InstallerWizard::agreementFinished(Agreement agreement)
 {
-    switch (series.outcome()) {
+    AgreementParts parts = agreementParts(agreement);
+    switch (parts.download->outcome()) {
     case DownloadSeries::Succeeded:
         // Markup deeper or longer than the view lays out safely leaves the
         // compiled-in text in place.
-        if (const QString downloaded = agreementText(series.body());
-            !downloaded.isEmpty() && outsideMarkupFits(downloaded))
-            text = downloaded;
+        if (const QString downloaded = agreementText(parts.download->body());
+            !downloaded.isEmpty() && outsideMarkupFits(downloaded)) {
+            if (repositoryPublicKey.isEmpty()) {
+                parts.text = downloaded;
+            } else {
+                // With a key, only what the maker signed is shown.
+                parts.unverified = parts.download->body();
+                parts.signatureDownload = newSeries(parts.manager, parts.signatureHandler);
+                parts.signatureDownload->start(
+                    repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(parts.fileName + QStringLiteral(".sig"))));
+                return;
+            }
+        }
         break;
     case DownloadSeries::NetworkFailed:
         // An unreachable server leaves the compiled-in text in place.
@@ -158,20 +203,48 @@ void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &t
                     tr("Failed to download a required component. Please try an offline installer."));
         return;
     }
-    received = true;
-    if (otherReceived)
+    agreementDone(agreement);
+}
+
+// A signature that is missing, unreadable or not the maker's counts as a
+// failed download: the compiled-in text stays.
+void InstallerWizard::agreementSignatureFinished(Agreement agreement)
+{
+    AgreementParts parts = agreementParts(agreement);
+    if (parts.signatureDownload->outcome() == DownloadSeries::Succeeded
+        && checkManifestSignature(parts.unverified, parts.signatureDownload->body(), repositoryPublicKey)
+            == SignatureCheck::Valid)
+        parts.text = agreementText(parts.unverified);
+    agreementDone(agreement);
+}
+
+void InstallerWizard::agreementDone(Agreement agreement)
+{
+    AgreementParts parts = agreementParts(agreement);
+    parts.received = true;
+    if (parts.otherReceived)
         next();
 }
 
 // The series has read the reply; what it made of it decides.
 void InstallerWizard::_eulaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(*eulaDownload, eulaText, eulaReceived, ndaReceived);
+    agreementFinished(Agreement::Eula);
 }
 
 void InstallerWizard::_ndaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(*ndaDownload, ndaText, ndaReceived, eulaReceived);
+    agreementFinished(Agreement::Nda);
+}
+
+void InstallerWizard::_eulaSignatureFinished(QNetworkReply *)
+{
+    agreementSignatureFinished(Agreement::Eula);
+}
+
+void InstallerWizard::_ndaSignatureFinished(QNetworkReply *)
+{
+    agreementSignatureFinished(Agreement::Nda);
 }
 
 void InstallerWizard::startManifestDownload()
@@ -219,6 +292,14 @@ void InstallerWizard::_downloadSignatureFinished(QNetworkReply *)
     case DownloadSeries::Succeeded:
         if (checkManifestSignature(unverifiedManifest, signatureDownload->body(), repositoryPublicKey)
             == SignatureCheck::Valid) {
+            // A mirror may go on serving a superseded manifest, still signed.
+            const std::optional<QDateTime> expires = manifestExpiry(unverifiedManifest);
+            if (!expires || *expires <= QDateTime::currentDateTimeUtc()) {
+                failAndQuit(tr("Failed to download"),
+                            tr("The repository's package list has expired. Please try again later or contact "
+                               "technical support."));
+                return;
+            }
             _processMetaData(unverifiedManifest);
             return;
         }
@@ -302,9 +383,10 @@ void InstallerWizard::requestComponent(Component component)
 {
     downloadStage = int(component);
     const bool verifying = !repositoryPublicKey.isEmpty();
-    // A component that the signed manifest gives no digest for could be
-    // anything: it is not even fetched.
-    if (verifying && recordSha256(selectedPackage, componentKey(component)).isEmpty()) {
+    // A component that the signed manifest gives no digest and size for
+    // could be anything: it is not even fetched.
+    const qint64 signedSize = recordSize(selectedPackage, componentKey(component));
+    if (verifying && (recordSha256(selectedPackage, componentKey(component)).isEmpty() || signedSize < 0)) {
         failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
@@ -317,8 +399,11 @@ void InstallerWizard::requestComponent(Component component)
     if (componentDownload)
         componentDownload->deleteLater();
     componentDownload = newSeries(componentManager, &InstallerWizard::_downloadPackageComponent, file);
-    if (verifying)
+    if (verifying) {
         componentDownload->computeSha256();
+        // An endless body must not fill the disk before its digest is known.
+        componentDownload->limitBodySize(signedSize);
+    }
     QNetworkReply *reply = componentDownload->start(
         repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);

@@ -215,12 +215,15 @@ void TestSignature::signerNeedsEveryNamedFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(1);
     const DigestedManifest missing
-        = addComponentDigests(R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path());
+        = addComponentDigests(R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path(), expires);
     QVERIFY(missing.manifest.isEmpty());
     QVERIFY2(missing.error.contains(QLatin1String("gone.tbz2")), qPrintable(missing.error));
-    QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path()).error.isEmpty());
-    QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path()).error.isEmpty());
+    QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path(), expires).error.isEmpty());
+    QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path(), expires).error.isEmpty());
+    // Nothing would carry the expiry, so nothing the installer takes could be signed.
+    QVERIFY(!addComponentDigests("[]", folder.path(), expires).error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSignature)

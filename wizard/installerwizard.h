@@ -85,6 +85,8 @@ protected slots:
     void _processPackageComponent();
     void _downloadPackageComponent(QNetworkReply *iReply);
     void _downloadSignatureFinished(QNetworkReply *iReply);
+    void _eulaSignatureFinished(QNetworkReply *iReply);
+    void _ndaSignatureFinished(QNetworkReply *iReply);
 
 public:
     // The repository this wizard reads; the built-in address unless a test
@@ -96,6 +98,10 @@ public:
     // How long a download may receive nothing before it has failed; tests
     // shorten it. Applies to the downloads started afterwards.
     void setTransferTimeout(int iMilliseconds) { transferTimeout = iMilliseconds; }
+    // The least a download must move a second, counted over each window of
+    // the time-out, before it has failed; tests change it. Applies to the
+    // downloads started afterwards.
+    void setMinimumTransferRate(int iBytesPerSecond) { minimumTransferRate = iBytesPerSecond; }
     // Path of the file holding a downloaded component (0 archive, 1 install,
     // 2 uninstall, 3 upgrade script); empty when there is none.
     QString componentFilePath(int iStage) const;
@@ -157,7 +163,25 @@ private:
     void startSignatureDownload();
     static QString builtInRepositoryPublicKey();
     static int builtInTransferTimeout();
-    void agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived);
+    static int builtInMinimumTransferRate();
+    // What the work on one agreement document touches.
+    enum class Agreement { Eula, Nda };
+    struct AgreementParts
+    {
+        QString &text;
+        bool &received;
+        bool otherReceived;
+        QNetworkAccessManager *manager;
+        QPointer<DownloadSeries> &download;
+        QPointer<DownloadSeries> &signatureDownload;
+        QByteArray &unverified;
+        void (InstallerWizard::*signatureHandler)(QNetworkReply *);
+        QString fileName;
+    };
+    AgreementParts agreementParts(Agreement agreement);
+    void agreementFinished(Agreement agreement);
+    void agreementSignatureFinished(Agreement agreement);
+    void agreementDone(Agreement agreement);
     static QTemporaryFile *InstallerWizard::*componentFileMember(Component component);
     void requestComponent(Component component);
 
@@ -245,9 +269,14 @@ private:
     // Signed repository and transfer time-out (net/).
     QString repositoryPublicKey = builtInRepositoryPublicKey();
     int transferTimeout = builtInTransferTimeout();
+    int minimumTransferRate = builtInMinimumTransferRate();
     QNetworkAccessManager *signatureManager = nullptr;
     QPointer<DownloadSeries> signatureDownload; // goes with its manager
     QByteArray unverifiedManifest;
+    QPointer<DownloadSeries> eulaSignatureDownload; // goes with its manager
+    QPointer<DownloadSeries> ndaSignatureDownload; // goes with its manager
+    QByteArray unverifiedEula;
+    QByteArray unverifiedNda;
 
     // Installation run state (install/).
     SystemActions *systemActions = nullptr;
