@@ -19,12 +19,16 @@ struct Fetched
     std::optional<DownloadSeries::Outcome> outcome;
     QByteArray body;
     QByteArray sha256; // when asked for
+    qint64 stored = 0; // bytes that reached the file or memory
 };
 
 struct FetchOptions
 {
     int transferTimeoutMs = 0; // the toolkit's default: none
     bool sha256 = false;
+    qint64 bodyLimit = -1; // none
+    int windowMs = 0; // with windowBytes: the least progress required
+    qint64 windowBytes = 0;
 };
 
 // Runs one series to its end, into memory or through a file.
@@ -37,6 +41,9 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
     if (options.sha256)
         series->computeSha256();
+    if (options.bodyLimit >= 0)
+        series->limitBodySize(options.bodyLimit);
+    series->requireProgress(options.windowMs, options.windowBytes);
     Fetched fetched;
     QEventLoop loop;
     QObject::connect(series, &DownloadSeries::ended, &loop, [&] {
@@ -53,6 +60,7 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
         fetched.body = series->body();
     }
     fetched.sha256 = series->sha256Hex();
+    fetched.stored = toFile ? file.size() : fetched.body.size();
     return fetched;
 }
 
@@ -80,6 +88,10 @@ private slots:
     void sha256WhileStreaming();
     void silentServer_data();
     void silentServer();
+    void bodySizeLimit_data();
+    void bodySizeLimit();
+    void minimumProgress_data();
+    void minimumProgress();
 
 private:
     TestHttpServer *server = nullptr;
@@ -400,6 +412,83 @@ void TestDownloadSeries::silentServer()
     if (outcome == DownloadSeries::Succeeded) {
         QVERIFY2(elapsed.elapsed() > 3 * timeoutMs, "the slow body came too fast to test anything");
         QCOMPARE(fetched.body, pattern(20000));
+    }
+}
+
+void TestDownloadSeries::bodySizeLimit_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("outcome");
+
+    const QByteArray signedBytes = pattern(412);
+    QTest::addRow("as long as the limit") << TestResponse::ok(signedBytes) << int(DownloadSeries::Succeeded);
+    QTest::addRow("shorter") << TestResponse::ok(signedBytes.left(100)) << int(DownloadSeries::Succeeded);
+    QTest::addRow("one byte more") << TestResponse::ok(signedBytes + 'x') << int(DownloadSeries::NetworkFailed);
+    TestResponse noLength = TestResponse::ok(signedBytes + 'x');
+    noLength.framing = TestResponse::CloseDelimited;
+    QTest::addRow("one byte more, no length") << noLength << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("endless") << TestResponse::endlessBody(signedBytes) << int(DownloadSeries::NetworkFailed);
+}
+
+// A body never gets further than its limit into the file: an endless one
+// fails at the first byte too many.
+void TestDownloadSeries::bodySizeLimit()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(int, outcome);
+
+    server->setResponse(QStringLiteral("/component"), response);
+    FetchOptions options;
+    options.bodyLimit = 412;
+    const Fetched fetched = fetch(server->url(QStringLiteral("/component")), toFile, options);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    QVERIFY2(fetched.stored <= 412, qPrintable(QString::number(fetched.stored)));
+    if (outcome == DownloadSeries::Succeeded)
+        QCOMPARE(fetched.body, response.body);
+}
+
+void TestDownloadSeries::minimumProgress_data()
+{
+    QTest::addColumn<int>("pieceSize"); // sent every 100 ms
+    QTest::addColumn<int>("outcome");
+
+    // The window asks for 2000 bytes a second.
+    QTest::addRow("trickle below the rate") << 20 << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("slow, above the rate") << 1000 << int(DownloadSeries::Succeeded);
+}
+
+// A transfer that moves less than the least progress in a window fails as a
+// silent one does, however steadily it trickles; one that moves more is
+// never cut, however long it takes.
+void TestDownloadSeries::minimumProgress()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(int, pieceSize);
+    QFETCH(int, outcome);
+
+    constexpr int windowMs = 1000;
+    TestResponse response = TestResponse::ok(pattern(25 * pieceSize));
+    response.slowChunkSize = pieceSize;
+    response.slowIntervalMs = 100;
+    server->setResponse(QStringLiteral("/file"), response);
+    FetchOptions options;
+    options.windowMs = windowMs;
+    options.windowBytes = 2000;
+    // The time-out of silence alone, as before, would never end the trickle.
+    options.transferTimeoutMs = windowMs;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    if (outcome == DownloadSeries::Succeeded) {
+        QVERIFY2(elapsed.elapsed() > windowMs, "the slow body came too fast to test anything");
+        QCOMPARE(fetched.body, response.body);
+    } else {
+        // Ended by the first window, not by the end of the body.
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
     }
 }
 
