@@ -2,15 +2,21 @@
 // makes the installer read no file it names.
 #include "resources/resources.h"
 #include "support/fileopenwatch.h"
+#include "support/onlineroad.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
+#include "support/widgets/childwidget.h"
+#include "support/wizardwalk.h"
 #include "wizard/markupnesting.h"
 #include "wizard/outsidetext.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPixmap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -46,6 +52,35 @@ QString repeated(const QString &piece, int count)
     return piece.repeated(count);
 }
 
+// Markup that crashed or held the toolkit, and markup just past the limits,
+// served as an agreement or as build details.
+QString hostileMarkup(const QString &name)
+{
+    const QString sentence = QStringLiteral("The licensee agrees to the terms set out in this section. ");
+    const auto nested = [](const char *open, int depth) -> QString {
+        return QString::fromLatin1(open).repeated(depth) + QStringLiteral("Served");
+    };
+    const QHash<QString, QString> markups = {
+        { QStringLiteral("tables 5000 deep"), nested("<table><tr><td>", 5000) },
+        { QStringLiteral("tables 1000 deep"), nested("<table><tr><td>", 1000) },
+        { QStringLiteral("tables 4 deep"), nested("<table><tr><td>", 4) },
+        { QStringLiteral("cells and row ends"), nested("<td></tr>", 40) },
+        { QStringLiteral("lists 20000 deep"), nested("<ul><li>", 20000) },
+        { QStringLiteral("ordered lists 20000 deep"), nested("<ol><li>", 20000) },
+        { QStringLiteral("block quotes 20000 deep"), nested("<blockquote>", 20000) },
+        { QStringLiteral("divisions 20000 deep"), nested("<div>", 20000) },
+        { QStringLiteral("spans 50000 deep"), nested("<span>", 50000) },
+        { QStringLiteral("definitions 20000 deep"), nested("<dl><dd>", 20000) },
+        { QStringLiteral("unknown elements 50000 deep"), nested("<x-y>", 50000) },
+        { QStringLiteral("3 MB of paragraphs"),
+          QStringLiteral("<p>Served ") + QStringLiteral("<p>%1</p>").arg(sentence).repeated(45000) },
+        // Within the limits: shown as served, in bounded time.
+        { QStringLiteral("tables 3 deep, long text"),
+          QStringLiteral("<table><tr><td>").repeated(3) + QStringLiteral("Served ") + sentence.repeated(2000) },
+    };
+    return markups.value(name);
+}
+
 // How deep the importer really nested tables: frames of tables inside each other.
 int tableFrameDepth(const QTextFrame *frame)
 {
@@ -72,6 +107,9 @@ private slots:
     void nestingNeverUnderTablesOfTheImporter();
     void limits_data();
     void limits();
+    void hostileMarkupShown_data();
+    void hostileMarkupShown();
+    void hostileMarkupShownChild();
 
 private:
     QTemporaryDir bait;
@@ -312,6 +350,103 @@ void TestOutsideText::limits()
     QFETCH(QString, markup);
     QFETCH(bool, fits);
     QCOMPARE(outsideMarkupFits(markup), fits);
+}
+
+void TestOutsideText::hostileMarkupShown_data()
+{
+    QTest::addColumn<QString>("markup"); // named for hostileMarkup()
+    QTest::addColumn<QString>("place"); // "agreement" or "details"
+    QTest::addColumn<bool>("rendered"); // or kept out: the built-in agreement, details as plain text
+
+    const QStringList hostile = { QStringLiteral("tables 5000 deep"),
+                                  QStringLiteral("tables 1000 deep"),
+                                  QStringLiteral("tables 4 deep"),
+                                  QStringLiteral("cells and row ends"),
+                                  QStringLiteral("lists 20000 deep"),
+                                  QStringLiteral("ordered lists 20000 deep"),
+                                  QStringLiteral("block quotes 20000 deep"),
+                                  QStringLiteral("divisions 20000 deep"),
+                                  QStringLiteral("spans 50000 deep"),
+                                  QStringLiteral("definitions 20000 deep"),
+                                  QStringLiteral("unknown elements 50000 deep"),
+                                  QStringLiteral("3 MB of paragraphs") };
+    for (const QString &place : { QStringLiteral("agreement"), QStringLiteral("details") }) {
+        for (const QString &name : hostile)
+            QTest::addRow("%s as %s", qPrintable(name), qPrintable(place)) << name << place << false;
+        QTest::addRow("tables 3 deep, long text as %s", qPrintable(place))
+            << QStringLiteral("tables 3 deep, long text") << place << true;
+    }
+}
+
+// Through the real wizard, in a process of its own: markup that crashed the
+// toolkit would take the suite down with it.
+void TestOutsideText::hostileMarkupShown()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, place);
+    QFETCH(bool, rendered);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOSTILE_MARKUP"), markup);
+    environment.insert(QStringLiteral("HOSTILE_MARKUP_PLACE"), place);
+    environment.insert(QStringLiteral("HOSTILE_MARKUP_RENDERED"), rendered ? QStringLiteral("1") : QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("hostileMarkupShownChild") });
+    const bool finished = child.waitForFinished(60000);
+    if (!finished)
+        child.kill();
+    const QByteArray output = child.readAll();
+    QVERIFY2(finished, "the page was still being laid out after a minute");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
+    QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
+    QVERIFY2(output.contains("PASS   : TestOutsideText::hostileMarkupShownChild()"), output.right(2000).constData());
+    // The road itself takes about a second; the page must not hold it much longer.
+    QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestOutsideText::hostileMarkupShownChild()
+{
+    const QString name = qEnvironmentVariable("HOSTILE_MARKUP");
+    if (name.isEmpty())
+        QSKIP("run by hostileMarkupShown in a process of its own");
+    const QString markup = hostileMarkup(name);
+    const bool rendered = qEnvironmentVariable("HOSTILE_MARKUP_RENDERED") == QLatin1String("1");
+    QVERIFY(!markup.isEmpty());
+
+    OnlineRoad road;
+    QVERIFY(road.listening);
+    road.repository.publish({ { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), QByteArray("archive") } },
+                              { QStringLiteral("install"), { QStringLiteral("install.sh"), QByteArray("i") } } });
+    if (qEnvironmentVariable("HOSTILE_MARKUP_PLACE") == QLatin1String("agreement")) {
+        road.repository.setEula(TestResponse::ok(markup.toUtf8()));
+        QVERIFY(WizardWalk::chooseOnlineInstallation(road.wizard));
+        QVERIFY(WizardWalk::leaveProxyPage(road.wizard));
+        road.wizard.grab();
+        const QString shown = child<QTextEdit>(road.wizard, "eulaView")->toPlainText();
+        QCOMPARE(shown.contains(QLatin1String("Built-in EULA")), !rendered);
+        QCOMPARE(shown.contains(QLatin1String("Served")), rendered);
+    } else {
+        road.repository.setManifest(
+            QJsonArray { testRecord(QStringLiteral("a"),
+                                    { { QStringLiteral("details"), markup },
+                                      { QStringLiteral("binary"), QStringLiteral("a.tbz2") },
+                                      { QStringLiteral("install"), QStringLiteral("install.sh") } }) });
+        QVERIFY(WizardWalk::chooseOnlineInstallation(road.wizard));
+        QVERIFY(WizardWalk::leaveProxyPage(road.wizard));
+        QVERIFY(WizardWalk::agreeToEula(road.wizard));
+        road.wizard.grab();
+        const QString shown = child<QLabel>(road.wizard, "packageDescriptionLabel")->text();
+        // Too much of it to be markup, it is text: tags and all, cut short.
+        const bool plain
+            = shown.startsWith(QLatin1String("<p style=\"white-space: pre-wrap\">")) || !Qt::mightBeRichText(shown);
+        QCOMPARE(plain, !rendered);
+        QVERIFY(shown.size() <= 4 * outsideMarkupMaximumLength + 100);
+    }
+    QCOMPARE(road.quitRequested.count(), 0);
 }
 
 INSTALLER_TEST_MAIN(TestOutsideText)
