@@ -3,8 +3,9 @@
 // wizard/outsidetext.h. Each case runs in a child process of its own, since
 // deep nesting crashes or hangs the toolkit.
 //
-//   bench_markup                      the table of kinds and depths, then the
+//   bench_markup [--limits]           the table of kinds and depths, then the
 //                                     costliest shapes that fit the limits
+//                                     (--limits: those alone)
 //   bench_markup --one VIEW KIND DEPTH COPIES [LINE] | --one VIEW file PATH
 //                                     one case (run by the tables)
 #include "wizard/outsidetext.h"
@@ -217,7 +218,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int limitSeconds = 20;
 
+    // --limits: the shapes at the limits alone.
+    const bool limitsOnly = argc > 1 && qstrcmp(argv[1], "--limits") == 0;
     for (const char *view : { "view", "label" }) {
+        if (limitsOnly)
+            break;
         out << "== " << view << ": milliseconds to show one structure nested DEPTH deep\n";
         const QList<int> depths = { 16, 32, 64, 128, 256, 512, 1000, 2000, 5000 };
         out << qSetFieldWidth(14) << Qt::left << "kind";
