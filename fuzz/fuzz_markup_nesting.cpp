@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A cell without a row opens three elements at once, two of them tables.
     if (nesting.depth > outsideMarkupMaximumDepth + 3 || nesting.depth < 0 || nesting.tableDepth < 0)
         abort();
-    if (outsideMarkupFits(text) != (text.size() <= outsideMarkupMaximumLength && nesting.followed
-                                    && nesting.depth <= outsideMarkupMaximumDepth
-                                    && nesting.tableDepth <= outsideMarkupMaximumTableDepth))
+    if (outsideMarkupFits(text)
+        != (text.size() <= outsideMarkupMaximumLength && nesting.followed && nesting.depth <= outsideMarkupMaximumDepth
+            && nesting.tableDepth <= outsideMarkupMaximumTableDepth))
         abort();
     const MarkupNesting again = markupNesting(text, outsideMarkupMaximumDepth, outsideMarkupMaximumTableDepth);
     if (again.depth != nesting.depth || again.tableDepth != nesting.tableDepth || again.followed != nesting.followed)

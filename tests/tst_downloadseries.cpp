@@ -90,8 +90,6 @@ private slots:
     void silentServer();
     void bodySizeLimit_data();
     void bodySizeLimit();
-    void minimumProgress_data();
-    void minimumProgress();
 
 private:
     TestHttpServer *server = nullptr;
@@ -385,15 +383,21 @@ void TestDownloadSeries::silentServer_data()
     QTest::addRow("silent in the middle of the body")
         << TestResponse::silentAfter(body, 50000) << int(DownloadSeries::NetworkFailed);
     // Twenty pieces 100 ms apart: six times the time-out in all, but never
-    // silent for as long as the time-out.
+    // silent for as long as the time-out, and 10,000 bytes a second.
     TestResponse slow = TestResponse::ok(pattern(20000));
     slow.slowChunkSize = 1000;
     slow.slowIntervalMs = 100;
-    QTest::addRow("slow but moving") << slow << int(DownloadSeries::Succeeded);
+    QTest::addRow("slow, above the rate") << slow << int(DownloadSeries::Succeeded);
+    // Never silent for a window, but far below the rate.
+    TestResponse trickle = TestResponse::ok(pattern(500));
+    trickle.slowChunkSize = 20;
+    trickle.slowIntervalMs = 100;
+    QTest::addRow("trickle below the rate") << trickle << int(DownloadSeries::NetworkFailed);
 }
 
-// A transfer that receives nothing for the time-out fails like a dropped
-// connection; one that keeps moving is never cut, however long it takes.
+// A transfer that receives nothing for the time-out, or less than the least
+// progress in a window of it, fails like a dropped connection; one that moves
+// more is never cut, however long it takes.
 void TestDownloadSeries::silentServer()
 {
     QFETCH_GLOBAL(bool, toFile);
@@ -404,6 +408,9 @@ void TestDownloadSeries::silentServer()
     server->setResponse(QStringLiteral("/file"), response);
     FetchOptions options;
     options.transferTimeoutMs = timeoutMs;
+    // 2000 bytes a second.
+    options.windowMs = timeoutMs;
+    options.windowBytes = 700;
     QElapsedTimer elapsed;
     elapsed.start();
     const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
@@ -447,49 +454,6 @@ void TestDownloadSeries::bodySizeLimit()
     QVERIFY2(fetched.stored <= 412, qPrintable(QString::number(fetched.stored)));
     if (outcome == DownloadSeries::Succeeded)
         QCOMPARE(fetched.body, response.body);
-}
-
-void TestDownloadSeries::minimumProgress_data()
-{
-    QTest::addColumn<int>("pieceSize"); // sent every 100 ms
-    QTest::addColumn<int>("outcome");
-
-    // The window asks for 2000 bytes a second.
-    QTest::addRow("trickle below the rate") << 20 << int(DownloadSeries::NetworkFailed);
-    QTest::addRow("slow, above the rate") << 1000 << int(DownloadSeries::Succeeded);
-}
-
-// A transfer that moves less than the least progress in a window fails as a
-// silent one does, however steadily it trickles; one that moves more is
-// never cut, however long it takes.
-void TestDownloadSeries::minimumProgress()
-{
-    QFETCH_GLOBAL(bool, toFile);
-    QFETCH(int, pieceSize);
-    QFETCH(int, outcome);
-
-    constexpr int windowMs = 1000;
-    TestResponse response = TestResponse::ok(pattern(25 * pieceSize));
-    response.slowChunkSize = pieceSize;
-    response.slowIntervalMs = 100;
-    server->setResponse(QStringLiteral("/file"), response);
-    FetchOptions options;
-    options.windowMs = windowMs;
-    options.windowBytes = 2000;
-    // The time-out of silence alone, as before, would never end the trickle.
-    options.transferTimeoutMs = windowMs;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
-    QVERIFY(fetched.outcome);
-    QCOMPARE(int(*fetched.outcome), outcome);
-    if (outcome == DownloadSeries::Succeeded) {
-        QVERIFY2(elapsed.elapsed() > windowMs, "the slow body came too fast to test anything");
-        QCOMPARE(fetched.body, response.body);
-    } else {
-        // Ended by the first window, not by the end of the body.
-        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSeries)
