@@ -33,6 +33,7 @@ add_custom_target(bundle ALL
 # The sample repository for the online road, served by samples/serve_repository.sh,
 # signed with the demo key in samples/ (for the demo only: its private half is
 # public) and checked against the public key the demo installer is built with.
+# A build tree lays it out once, so it is signed to stay valid for ten years.
 set(SAMPLE_REPOSITORY "${CMAKE_BINARY_DIR}/sample-repository")
 set(SAMPLE_REPOSITORY_FOLDER "${SAMPLE_REPOSITORY}/tessaline/repo/rvx")
 file(STRINGS "${SAMPLES}/demo-signing-key.pub" DEMO_PUBLIC_KEY LIMIT_COUNT 1)
@@ -40,7 +41,7 @@ add_custom_command(
     OUTPUT "${SAMPLE_REPOSITORY_FOLDER}/meta.json" "${SAMPLE_REPOSITORY_FOLDER}/meta.json.sig"
     COMMAND python3 "${SAMPLES}/make_repository.py" "${SAMPLES}" "${CMAKE_SOURCE_DIR}/resources"
             "${SAMPLE_REPOSITORY}"
-    COMMAND repository_signer sign "${SAMPLES}/demo-signing-key.pem" "${SAMPLE_REPOSITORY_FOLDER}"
+    COMMAND repository_signer sign --valid-days 3650 "${SAMPLES}/demo-signing-key.pem" "${SAMPLE_REPOSITORY_FOLDER}"
     COMMAND repository_signer verify "${DEMO_PUBLIC_KEY}" "${SAMPLE_REPOSITORY_FOLDER}"
     DEPENDS "${SAMPLES}/make_repository.py" ${SAMPLE_PRODUCT_FILES} ${SAMPLE_SCRIPTS}
             "${CMAKE_SOURCE_DIR}/resources/eula.html" "${CMAKE_SOURCE_DIR}/resources/nda.html"

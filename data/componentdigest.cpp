@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 static const QString digestKey = QStringLiteral("sha256");
+static const QString sizeKey = QStringLiteral("size");
 
 static bool isHexDigits(const QByteArray &text)
 {
@@ -31,4 +32,21 @@ void setRecordSha256(PackageRecord &record, const QString &fileKey, const QByteA
     QJsonObject digests = record.value(digestKey).toObject();
     digests.insert(fileKey, QString::fromLatin1(sha256Hex));
     record.insert(digestKey, digests);
+}
+
+qint64 recordSize(const PackageRecord &record, const QString &fileKey)
+{
+    const QJsonValue size = record.value(sizeKey).toObject().value(fileKey);
+    // Whole numbers up to 2^53 are exact in a JSON number.
+    const double bytes = size.toDouble(-1);
+    if (!size.isDouble() || bytes < 0 || bytes > 9007199254740992.0 || bytes != double(qint64(bytes)))
+        return -1;
+    return qint64(bytes);
+}
+
+void setRecordSize(PackageRecord &record, const QString &fileKey, qint64 size)
+{
+    QJsonObject sizes = record.value(sizeKey).toObject();
+    sizes.insert(fileKey, double(size));
+    record.insert(sizeKey, sizes);
 }

@@ -18,6 +18,7 @@ DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
     , sink(sink ? sink : &memory)
 {
     memory.open(QIODevice::WriteOnly);
+    connect(&progressWindow, &QTimer::timeout, this, &DownloadSeries::windowEnded);
     // Other series of the same manager have replies of their own.
     connect(manager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
         if (reply == current)
@@ -30,9 +31,30 @@ QNetworkReply *DownloadSeries::start(const QUrl &url)
     return request(url);
 }
 
+void DownloadSeries::requireProgress(int windowMs, qint64 minimumBytes)
+{
+    progressWindow.setInterval(windowMs);
+    minimumWindowBytes = minimumBytes;
+}
+
+void DownloadSeries::windowEnded()
+{
+    if (windowBytes >= minimumWindowBytes) {
+        windowBytes = 0;
+        return;
+    }
+    tooSlow = true;
+    progressWindow.stop();
+    if (current)
+        current->abort();
+}
+
 QNetworkReply *DownloadSeries::request(const QUrl &url)
 {
     bodyBytes = 0;
+    windowBytes = 0;
+    if (minimumWindowBytes > 0 && progressWindow.interval() > 0)
+        progressWindow.start();
     if (digest)
         digest->reset();
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
@@ -47,8 +69,9 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
 {
     const int status = httpStatus(reply);
     // An aborted reply is closed: there is nothing left to read or skip.
-    if (storageFailed || tooLong)
+    if (storageFailed || tooLong || tooSlow)
         return;
+    windowBytes += reply->bytesAvailable();
     if (status != 200 && status != 0) {
         reply->skip(reply->bytesAvailable());
         return;
@@ -59,7 +82,8 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
         const qint64 length = reply->read(chunk.data(), chunk.size());
         if (length <= 0)
             break;
-        if (sink == &memory && bodyBytes + length > memoryBodyLimit) {
+        if ((sink == &memory && bodyBytes + length > memoryBodyLimit)
+            || (bodyLimit >= 0 && bodyBytes + length > bodyLimit)) {
             tooLong = true;
             reply->abort();
             return;
@@ -79,6 +103,7 @@ void DownloadSeries::moveBody(QNetworkReply *reply)
 void DownloadSeries::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    progressWindow.stop();
     result = decide(reply);
     if (result != Pending)
         emit ended(reply);
@@ -89,7 +114,7 @@ DownloadSeries::Outcome DownloadSeries::decide(QNetworkReply *reply)
     moveBody(reply);
     if (storageFailed)
         return StorageFailed;
-    if (tooLong)
+    if (tooLong || tooSlow)
         return NetworkFailed;
 
     ReplyFacts facts;

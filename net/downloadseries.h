@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -26,7 +27,7 @@ public:
         Pending, // not ended yet
         Succeeded, // the whole body is in memory or in the sink
         Refused, // a status other than 200, or a redirection not followed
-        NetworkFailed, // no answer, an answer cut off, or a body over the memory limit
+        NetworkFailed, // no answer, an answer cut off, too slow, or a body over its limit
         StorageFailed, // the sink did not take every byte
     };
 
@@ -48,6 +49,15 @@ public:
     // Of the body that succeeded, 64 hex digits; empty without computeSha256().
     QByteArray sha256Hex() const { return bodySha256; }
 
+    // A body longer than this fails as a broken connection, before its
+    // excess is stored: a signed component is never longer than signed.
+    // Call before start().
+    void limitBodySize(qint64 bytes) { bodyLimit = bytes; }
+    // A reply that moves fewer than minimumBytes in a window of windowMs
+    // fails as a broken connection: a trickle must not hold a page for ever.
+    // Windows count from each request. Call before start().
+    void requireProgress(int windowMs, qint64 minimumBytes);
+
     // The reply buffer stays this small however large the body: a component
     // may be larger than memory allows (and than one QByteArray can hold).
     static constexpr qint64 readBufferSize = 1 << 20;
@@ -64,6 +74,7 @@ signals:
 private:
     QNetworkReply *request(const QUrl &url);
     void moveBody(QNetworkReply *reply);
+    void windowEnded();
     void replyFinished(QNetworkReply *reply);
     // The outcome of a finished reply; Pending when it led to another request.
     Outcome decide(QNetworkReply *reply);
@@ -77,6 +88,11 @@ private:
     std::optional<Sha256Stream> digest;
     QByteArray bodySha256;
     qint64 bodyBytes = 0; // of the reply in flight
+    qint64 bodyLimit = -1; // none
+    QTimer progressWindow;
+    qint64 minimumWindowBytes = 0;
+    qint64 windowBytes = 0; // moved in the current window
+    bool tooSlow = false;
     int redirectsTaken = 0;
     bool wasSecure = false;
     bool storageFailed = false;

@@ -35,7 +35,13 @@ constexpr int maximumRedirections = 20;
 
 // A transfer that receives nothing for this long has failed, like a dropped
 // connection: a server that accepts and then stays silent must not hold a
-// page for ever. A slow transfer that still moves is never cut.
+// page for ever.
 constexpr int defaultTransferTimeoutMs = 60 * 1000;
+
+// Nor does one that trickles: a transfer that moves less than this many bytes
+// a second, counted over each window of the time-out, has failed too. A
+// modem or a poor mobile link moves several KiB a second; a server that
+// drips a byte now and then moves far less.
+constexpr int defaultMinimumTransferRate = 1024;
 
 ReplyDecision decideReply(const ReplyFacts &facts);

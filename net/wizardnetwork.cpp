@@ -4,6 +4,7 @@
 #include "app/buildsettings.h"
 #include "data/componentdigest.h"
 #include "data/manifest.h"
+#include "data/manifestexpiry.h"
 #include "data/product.h"
 #include "downloadprogress.h"
 #include "downloadseries.h"
@@ -12,6 +13,7 @@
 #include "replyrule.h"
 #include "repositoryaddress.h"
 #include "wizard/installerpage.h"
+#include "wizard/outsidetext.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -60,6 +62,11 @@ int InstallerWizard::builtInTransferTimeout()
     return defaultTransferTimeoutMs;
 }
 
+int InstallerWizard::builtInMinimumTransferRate()
+{
+    return defaultMinimumTransferRate;
+}
+
 bool InstallerWizard::checkProxySettings()
 {
     ProxyForm form;
@@ -106,6 +113,7 @@ DownloadSeries *InstallerWizard::newSeries(QPointer<DownloadSeries> InstallerWiz
                                            void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink)
 {
     auto *series = new DownloadSeries(manager, sink);
+    series->requireProgress(transferTimeout, qint64(minimumTransferRate) * transferTimeout / 1000);
     this->*current = series;
     connect(series, &DownloadSeries::ended, this, [this, series, current, handler](QNetworkReply *reply) {
         if (this->*current == series)
@@ -123,18 +131,45 @@ void InstallerWizard::releaseManager(QNetworkAccessManager *&manager)
     }
 }
 
+InstallerWizard::AgreementParts InstallerWizard::agreementParts(Agreement agreement)
+{
+    if (agreement == Agreement::Eula)
+        return { eulaText,
+                 eulaReceived,
+                 ndaReceived,
+                 eulaManager,
+                 eulaDownload,
+                 &InstallerWizard::eulaSignatureDownload,
+                 unverifiedEula,
+                 &InstallerWizard::_eulaSignatureFinished,
+                 QStringLiteral("eula.html") };
+    return { ndaText,
+             ndaReceived,
+             eulaReceived,
+             ndaManager,
+             ndaDownload,
+             &InstallerWizard::ndaSignatureDownload,
+             unverifiedNda,
+             &InstallerWizard::_ndaSignatureFinished,
+             QStringLiteral("nda.html") };
+}
+
+static QString agreementUrlPath(const QString &fileName)
+{
+    return Product::version() + QLatin1Char('/') + fileName;
+}
+
 void InstallerWizard::startAgreementDownloads()
 {
     // Both documents of this visit must arrive before the wizard moves on.
     eulaReceived = false;
     ndaReceived = false;
-    const QString folder = Product::version() + QLatin1Char('/');
     replaceManager(eulaManager);
     newSeries(&InstallerWizard::eulaDownload, eulaManager, &InstallerWizard::_eulaDownloadFinished)
-        ->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("eula.html")));
+        ->start(repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(QStringLiteral("eula.html"))));
     replaceManager(ndaManager);
     newSeries(&InstallerWizard::ndaDownload, ndaManager, &InstallerWizard::_ndaDownloadFinished)
-        ->start(repositoryFileUrl(repositoryBaseUrl, folder + QStringLiteral("nda.html")));
+        ->start(repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(QStringLiteral("nda.html"))));
 }
 
 // The text before the first zero byte.
@@ -144,12 +179,26 @@ static QString agreementText(const QByteArray &body)
     return QString::fromUtf8(end < 0 ? body : body.left(end));
 }
 
-void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived)
+void InstallerWizard::agreementFinished(Agreement agreement)
 {
-    switch (series.outcome()) {
+    AgreementParts parts = agreementParts(agreement);
+    switch (parts.download->outcome()) {
     case DownloadSeries::Succeeded:
-        if (const QString downloaded = agreementText(series.body()); !downloaded.isEmpty())
-            text = downloaded;
+        // Markup deeper or longer than the view lays out safely leaves the
+        // compiled-in text in place.
+        if (const QString downloaded = agreementText(parts.download->body());
+            !downloaded.isEmpty() && outsideMarkupFits(downloaded)) {
+            if (repositoryPublicKey.isEmpty()) {
+                parts.text = downloaded;
+            } else {
+                // With a key, only what the maker signed is shown.
+                parts.unverified = parts.download->body();
+                newSeries(parts.signatureDownload, parts.manager, parts.signatureHandler)
+                    ->start(repositoryFileUrl(repositoryBaseUrl,
+                                              agreementUrlPath(parts.fileName + QStringLiteral(".sig"))));
+                return;
+            }
+        }
         break;
     case DownloadSeries::NetworkFailed:
         // An unreachable server leaves the compiled-in text in place.
@@ -161,20 +210,48 @@ void InstallerWizard::agreementFinished(const DownloadSeries &series, QString &t
                     tr("Failed to download a required component. Please try an offline installer."));
         return;
     }
-    received = true;
-    if (otherReceived)
+    agreementDone(agreement);
+}
+
+// A signature that is missing, unreadable or not the maker's counts as a
+// failed download: the compiled-in text stays.
+void InstallerWizard::agreementSignatureFinished(Agreement agreement)
+{
+    AgreementParts parts = agreementParts(agreement);
+    const DownloadSeries *signature = this->*parts.signatureDownload;
+    if (signature->outcome() == DownloadSeries::Succeeded
+        && checkManifestSignature(parts.unverified, signature->body(), repositoryPublicKey) == SignatureCheck::Valid)
+        parts.text = agreementText(parts.unverified);
+    agreementDone(agreement);
+}
+
+void InstallerWizard::agreementDone(Agreement agreement)
+{
+    AgreementParts parts = agreementParts(agreement);
+    parts.received = true;
+    if (parts.otherReceived)
         next();
 }
 
 // The series has read the reply; what it made of it decides.
 void InstallerWizard::_eulaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(*eulaDownload, eulaText, eulaReceived, ndaReceived);
+    agreementFinished(Agreement::Eula);
 }
 
 void InstallerWizard::_ndaDownloadFinished(QNetworkReply *)
 {
-    agreementFinished(*ndaDownload, ndaText, ndaReceived, eulaReceived);
+    agreementFinished(Agreement::Nda);
+}
+
+void InstallerWizard::_eulaSignatureFinished(QNetworkReply *)
+{
+    agreementSignatureFinished(Agreement::Eula);
+}
+
+void InstallerWizard::_ndaSignatureFinished(QNetworkReply *)
+{
+    agreementSignatureFinished(Agreement::Nda);
 }
 
 void InstallerWizard::startManifestDownload()
@@ -222,6 +299,14 @@ void InstallerWizard::_downloadSignatureFinished(QNetworkReply *)
     case DownloadSeries::Succeeded:
         if (checkManifestSignature(unverifiedManifest, signatureDownload->body(), repositoryPublicKey)
             == SignatureCheck::Valid) {
+            // A mirror may go on serving a superseded manifest, still signed.
+            const std::optional<QDateTime> expires = manifestExpiry(unverifiedManifest);
+            if (!expires || *expires <= QDateTime::currentDateTimeUtc()) {
+                failAndQuit(tr("Failed to download"),
+                            tr("The repository's package list has expired. Please try again later or contact "
+                               "technical support."));
+                return;
+            }
             _processMetaData(unverifiedManifest);
             return;
         }
@@ -303,9 +388,10 @@ void InstallerWizard::requestComponent(Component component)
 {
     downloadStage = int(component);
     const bool verifying = !repositoryPublicKey.isEmpty();
-    // A component that the signed manifest gives no digest for could be
-    // anything: it is not even fetched.
-    if (verifying && recordSha256(selectedPackage, componentKey(component)).isEmpty()) {
+    // A component that the signed manifest gives no digest and size for
+    // could be anything: it is not even fetched.
+    const qint64 signedSize = recordSize(selectedPackage, componentKey(component));
+    if (verifying && (recordSha256(selectedPackage, componentKey(component)).isEmpty() || signedSize < 0)) {
         failAndQuit(tr("Failed to download"), componentFailureText());
         return;
     }
@@ -319,8 +405,11 @@ void InstallerWizard::requestComponent(Component component)
         componentDownload->deleteLater();
     DownloadSeries *series = newSeries(&InstallerWizard::componentDownload, componentManager,
                                        &InstallerWizard::_downloadPackageComponent, file);
-    if (verifying)
+    if (verifying) {
         series->computeSha256();
+        // An endless body must not fill the disk before its digest is known.
+        series->limitBodySize(signedSize);
+    }
     QNetworkReply *reply
         = series->start(repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, each measuring the installer side by side with
 # its reference in one run: start-up against two bare wizards, the component
-# download against curl, the log monitor's tick against its floor, and showing
-# the log view on a long log against laying the log out.
-#   scripts/bench.sh [startup|download|logtick|logcatchup ...]   (default: all)
+# download against curl, the log monitor's tick against its floor, showing
+# the log view on a long log against laying the log out, and outside markup
+# by kind, depth and length (the figures behind its limits).
+#   scripts/bench.sh [startup|download|logtick|logcatchup|markup ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup)
+[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup)
 for bench in "${benches[@]}"; do
     case $bench in
     startup)  echo "== Start-up: installer bundle against two bare wizards"
@@ -20,6 +21,8 @@ for bench in "${benches[@]}"; do
               "$build/bench/bench_logtick" ;;
     logcatchup) echo "== Showing the log view on a long log"
               "$build/bench/bench_logcatchup" ;;
+    markup)   echo "== Outside markup by element kind, depth and length, and at the limits"
+              "$build/bench/bench_markup" ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

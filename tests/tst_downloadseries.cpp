@@ -19,12 +19,16 @@ struct Fetched
     std::optional<DownloadSeries::Outcome> outcome;
     QByteArray body;
     QByteArray sha256; // when asked for
+    qint64 stored = 0; // bytes that reached the file or memory
 };
 
 struct FetchOptions
 {
     int transferTimeoutMs = 0; // the toolkit's default: none
     bool sha256 = false;
+    qint64 bodyLimit = -1; // none
+    int windowMs = 0; // with windowBytes: the least progress required
+    qint64 windowBytes = 0;
 };
 
 // Runs one series to its end, into memory or through a file.
@@ -37,6 +41,9 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
     if (options.sha256)
         series->computeSha256();
+    if (options.bodyLimit >= 0)
+        series->limitBodySize(options.bodyLimit);
+    series->requireProgress(options.windowMs, options.windowBytes);
     Fetched fetched;
     QEventLoop loop;
     QObject::connect(series, &DownloadSeries::ended, &loop, [&] {
@@ -53,6 +60,7 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
         fetched.body = series->body();
     }
     fetched.sha256 = series->sha256Hex();
+    fetched.stored = toFile ? file.size() : fetched.body.size();
     return fetched;
 }
 
@@ -80,6 +88,8 @@ private slots:
     void sha256WhileStreaming();
     void silentServer_data();
     void silentServer();
+    void bodySizeLimit_data();
+    void bodySizeLimit();
 
 private:
     TestHttpServer *server = nullptr;
@@ -373,15 +383,21 @@ void TestDownloadSeries::silentServer_data()
     QTest::addRow("silent in the middle of the body")
         << TestResponse::silentAfter(body, 50000) << int(DownloadSeries::NetworkFailed);
     // Twenty pieces 100 ms apart: six times the time-out in all, but never
-    // silent for as long as the time-out.
+    // silent for as long as the time-out, and 10,000 bytes a second.
     TestResponse slow = TestResponse::ok(pattern(20000));
     slow.slowChunkSize = 1000;
     slow.slowIntervalMs = 100;
-    QTest::addRow("slow but moving") << slow << int(DownloadSeries::Succeeded);
+    QTest::addRow("slow, above the rate") << slow << int(DownloadSeries::Succeeded);
+    // Never silent for a window, but far below the rate.
+    TestResponse trickle = TestResponse::ok(pattern(500));
+    trickle.slowChunkSize = 20;
+    trickle.slowIntervalMs = 100;
+    QTest::addRow("trickle below the rate") << trickle << int(DownloadSeries::NetworkFailed);
 }
 
-// A transfer that receives nothing for the time-out fails like a dropped
-// connection; one that keeps moving is never cut, however long it takes.
+// A transfer that receives nothing for the time-out, or less than the least
+// progress in a window of it, fails like a dropped connection; one that moves
+// more is never cut, however long it takes.
 void TestDownloadSeries::silentServer()
 {
     QFETCH_GLOBAL(bool, toFile);
@@ -392,6 +408,9 @@ void TestDownloadSeries::silentServer()
     server->setResponse(QStringLiteral("/file"), response);
     FetchOptions options;
     options.transferTimeoutMs = timeoutMs;
+    // 2000 bytes a second.
+    options.windowMs = timeoutMs;
+    options.windowBytes = 700;
     QElapsedTimer elapsed;
     elapsed.start();
     const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
@@ -401,6 +420,40 @@ void TestDownloadSeries::silentServer()
         QVERIFY2(elapsed.elapsed() > 3 * timeoutMs, "the slow body came too fast to test anything");
         QCOMPARE(fetched.body, pattern(20000));
     }
+}
+
+void TestDownloadSeries::bodySizeLimit_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("outcome");
+
+    const QByteArray signedBytes = pattern(412);
+    QTest::addRow("as long as the limit") << TestResponse::ok(signedBytes) << int(DownloadSeries::Succeeded);
+    QTest::addRow("shorter") << TestResponse::ok(signedBytes.left(100)) << int(DownloadSeries::Succeeded);
+    QTest::addRow("one byte more") << TestResponse::ok(signedBytes + 'x') << int(DownloadSeries::NetworkFailed);
+    TestResponse noLength = TestResponse::ok(signedBytes + 'x');
+    noLength.framing = TestResponse::CloseDelimited;
+    QTest::addRow("one byte more, no length") << noLength << int(DownloadSeries::NetworkFailed);
+    QTest::addRow("endless") << TestResponse::endlessBody(signedBytes) << int(DownloadSeries::NetworkFailed);
+}
+
+// A body never gets further than its limit into the file: an endless one
+// fails at the first byte too many.
+void TestDownloadSeries::bodySizeLimit()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(int, outcome);
+
+    server->setResponse(QStringLiteral("/component"), response);
+    FetchOptions options;
+    options.bodyLimit = 412;
+    const Fetched fetched = fetch(server->url(QStringLiteral("/component")), toFile, options);
+    QVERIFY(fetched.outcome);
+    QCOMPARE(int(*fetched.outcome), outcome);
+    QVERIFY2(fetched.stored <= 412, qPrintable(QString::number(fetched.stored)));
+    if (outcome == DownloadSeries::Succeeded)
+        QCOMPARE(fetched.body, response.body);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSeries)

@@ -16,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -100,6 +102,10 @@ private slots:
     void silentServer();
     void lateReplyOfAnEarlierVisit_data();
     void lateReplyOfAnEarlierVisit();
+    void minimumTransferRate_data();
+    void minimumTransferRate();
+    void signedAgreements_data();
+    void signedAgreements();
     void sampleRepositoryIsSigned();
 
 private:
@@ -560,9 +566,15 @@ enum class Tampering {
     DigestMissing,
     ComponentLonger,
     ComponentShorter,
+    ComponentEndless,
+    SizeMissing,
+    ManifestExpired,
+    ManifestWithoutExpiry, // signed by a signer older than expiries
 };
 
 const QString invalidResponse = QStringLiteral("Invalid Server Response");
+const QString expiredText
+    = QStringLiteral("The repository's package list has expired. Please try again later or contact technical support.");
 const QString invalidResponseText = QStringLiteral(
     "Invalid Server Response. There is a problem with the remote product install server or repository.");
 
@@ -609,6 +621,10 @@ void TestOnlineRoad::signedRepository_data()
     QTest::addRow("install script digest missing") << Tampering::DigestMissing << failedToDownload << componentFailure;
     QTest::addRow("archive longer than signed") << Tampering::ComponentLonger << failedToDownload << componentFailure;
     QTest::addRow("archive shorter than signed") << Tampering::ComponentShorter << failedToDownload << componentFailure;
+    QTest::addRow("archive endless") << Tampering::ComponentEndless << failedToDownload << componentFailure;
+    QTest::addRow("install script size missing") << Tampering::SizeMissing << failedToDownload << componentFailure;
+    QTest::addRow("manifest expired") << Tampering::ManifestExpired << failedToDownload << expiredText;
+    QTest::addRow("manifest without expiry") << Tampering::ManifestWithoutExpiry << failedToDownload << expiredText;
 }
 
 // The maker signs the repository; someone between the maker and the
@@ -683,6 +699,25 @@ void TestOnlineRoad::signedRepository()
     case Tampering::ComponentShorter:
         road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::ok(signedArchive.chopped(1)));
         break;
+    case Tampering::ComponentEndless:
+        road->repository.setFile(QStringLiteral("4.0.4/tessaline.tbz2"), TestResponse::endlessBody(signedArchive));
+        break;
+    case Tampering::SizeMissing: {
+        QJsonObject sizes = record.value(QStringLiteral("size")).toObject();
+        sizes.remove(QStringLiteral("install"));
+        record.insert(QStringLiteral("size"), sizes);
+        road->repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
+        break;
+    }
+    case Tampering::ManifestExpired:
+        // Once the maker's own, signed and served unchanged by a mirror.
+        record.insert(QStringLiteral("expires"), QStringLiteral("2026-01-01T00:00:00Z"));
+        road->repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
+        break;
+    case Tampering::ManifestWithoutExpiry:
+        record.remove(QStringLiteral("expires"));
+        road->repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), maker);
+        break;
     }
 
     if (tampering != Tampering::NoKeyBuiltIn)
@@ -706,7 +741,11 @@ void TestOnlineRoad::signedRepository()
     QCOMPARE(road->answerer.texts, QStringList { text });
     QVERIFY(end.page != InstallingPage);
     QVERIFY(road->actions.privilegedCommands.isEmpty());
-    if (title == invalidResponse) {
+    // Never more of the archive on disk than the maker signed.
+    if (const QString archive = road->wizard.componentFilePath(::Component::Archive); !archive.isEmpty())
+        QVERIFY2(QFileInfo(archive).size() <= signedArchive.size(),
+                 qPrintable(QString::number(QFileInfo(archive).size())));
+    if (title == invalidResponse || text == expiredText) {
         // Nothing of the manifest was offered, and nothing was fetched.
         QCOMPARE(end.page, int(PreparingSelectionPage));
         QCOMPARE(road->wizard.offeredPackages().size(), 0);
@@ -714,7 +753,7 @@ void TestOnlineRoad::signedRepository()
     } else {
         QCOMPARE(end.page, int(DownloadingPage));
     }
-    if (tampering == Tampering::DigestMissing)
+    if (tampering == Tampering::DigestMissing || tampering == Tampering::SizeMissing)
         QCOMPARE(requested("4.0.4/install.sh"), 0);
 }
 
@@ -866,6 +905,101 @@ void TestOnlineRoad::lateReplyOfAnEarlierVisit()
         QCOMPARE(road->wizard.offeredPackages().size(), 1);
         QCOMPARE(recordText(road->wizard.offeredPackages().constFirst(), QStringLiteral("name")), shown);
     }
+}
+
+void TestOnlineRoad::minimumTransferRate_data()
+{
+    QTest::addColumn<int>("pieceSize"); // of the archive, sent every 100 ms
+    QTest::addColumn<bool>("installs");
+
+    // The wizard asks for 2000 bytes a second over windows of one second.
+    QTest::addRow("trickle below the rate") << 50 << false;
+    QTest::addRow("slow, above the rate") << 1500 << true;
+}
+
+// A server that trickles its component holds no page for ever, though it is
+// never silent for a whole window; a slow server that moves enough is never cut.
+void TestOnlineRoad::minimumTransferRate()
+{
+    QFETCH(int, pieceSize);
+    QFETCH(bool, installs);
+
+    const QByteArray archive = pattern(30 * pieceSize, 8);
+    road->repository.publish(components({ { "binary", "a.tbz2", archive }, { "install", "", "" } }));
+    TestResponse slow = TestResponse::ok(archive);
+    slow.slowChunkSize = pieceSize;
+    slow.slowIntervalMs = 100;
+    road->repository.setFile(QStringLiteral("a.tbz2"), slow);
+    road->wizard.setTransferTimeout(1000);
+    road->wizard.setMinimumTransferRate(2000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const RoadEnd end = walkWholeRoad(road->wizard);
+    if (installs) {
+        QCOMPARE(end.page, int(InstallingPage));
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), archive);
+        QVERIFY2(elapsed.elapsed() > 2000, "the slow archive came too fast to test anything");
+    } else {
+        QCOMPARE(end.page, int(DownloadingPage));
+        QCOMPARE(road->answerer.texts, QStringList { componentFailure });
+    }
+}
+
+void TestOnlineRoad::signedAgreements_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the EULA after signing
+    QTest::addColumn<QString>("shown"); // in the EULA view
+
+    QTest::addRow("as signed") << "none"
+                               << "Served EULA";
+    QTest::addRow("unsigned") << "signature missing"
+                              << "Built-in EULA";
+    QTest::addRow("changed after signing") << "changed"
+                                           << "Built-in EULA";
+    QTest::addRow("signed with another key") << "other key"
+                                             << "Built-in EULA";
+    QTest::addRow("signature not base64") << "malformed"
+                                          << "Built-in EULA";
+    QTest::addRow("signature server dropped") << "dropped"
+                                              << "Built-in EULA";
+}
+
+// With a key built in, an agreement is shown only as the maker signed it; any
+// other counts as a failed download, and the compiled-in text stays. The road
+// goes on as for an unreachable server.
+void TestOnlineRoad::signedAgreements()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, shown);
+
+    const TestSigningKey maker = newTestSigningKey();
+    road->repository.publishSigned(components({ { "binary", "a.tbz2", "archive" }, { "install", "", "" } }), maker);
+    const QString signature = QStringLiteral("4.0.4/eula.html.sig");
+    if (change == QLatin1String("signature missing")) {
+        road->repository.setFile(signature, TestResponse::withStatus(404));
+    } else if (change == QLatin1String("changed")) {
+        road->repository.setEula(TestResponse::ok("<p>Served EULA, and all your data are ours</p>"));
+    } else if (change == QLatin1String("other key")) {
+        road->repository.setSignedFile(QStringLiteral("4.0.4/eula.html"), "<p>Served EULA by another</p>",
+                                       newTestSigningKey());
+    } else if (change == QLatin1String("malformed")) {
+        road->repository.setFile(signature, TestResponse::ok("not a signature"));
+    } else if (change == QLatin1String("dropped")) {
+        TestResponse dropped;
+        dropped.dropConnection = true;
+        road->repository.setFile(signature, dropped);
+    }
+    road->wizard.setRepositoryPublicKey(maker.publicKey);
+
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    const QString text = child<QTextEdit>(road->wizard, "eulaView")->toPlainText();
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    // The toolkit asks a dropped connection again once.
+    QVERIFY(road->server.requestCount(TestRepository::path(signature)) >= 1);
+    QVERIFY(agreeToEula(road->wizard));
+    QCOMPARE(road->quitRequested.count(), 0);
 }
 
 // The demo's repository as the build lays it out and signs it, read by an

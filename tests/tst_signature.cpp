@@ -1,3 +1,5 @@
+#include "data/componentdigest.h"
+#include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
 #include "net/sha256stream.h"
 #include "repositorysigning.h"
@@ -61,6 +63,10 @@ private slots:
     void sha256Stream();
     void signerCommands();
     void signerNeedsEveryNamedFile();
+    void manifestExpiry_data();
+    void manifestExpiry();
+    void recordSize_data();
+    void recordSize();
 };
 
 void TestSignature::manifestSignature_data()
@@ -173,6 +179,9 @@ void TestSignature::signerCommands()
     const QByteArray manifest = R"([{"name":"a","version":"4.0.4","binary":"builds/a.tbz2",
                                      "install":"builds/install.sh","upgrade":"","hash":"kept","weight":2}])";
     QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), manifest));
+    QVERIFY(QDir().mkpath(repository + QStringLiteral("/4.0.4")));
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/eula.html"), "<p>EULA</p>"));
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA</p>"));
 
     const Signer made = runSigner({ QStringLiteral("new-key"), keyPath });
     QCOMPARE(made.exitCode, 0);
@@ -200,7 +209,38 @@ void TestSignature::signerCommands()
              QCryptographicHash::hash("archive", QCryptographicHash::Sha256).toHex());
     QCOMPARE(digests.value(QStringLiteral("install")).toString().toLatin1(),
              QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex());
+    const QJsonObject sizes = record.value(QStringLiteral("size")).toObject();
+    QCOMPARE(sizes.value(QStringLiteral("binary")).toInt(), 7);
+    QCOMPARE(sizes.value(QStringLiteral("install")).toInt(), 10);
+    // Four weeks unless said otherwise.
+    const std::optional<QDateTime> expires = ::manifestExpiry(signedManifest);
+    QVERIFY(expires);
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().addDays(28).secsTo(*expires)) < 3600);
+    for (const char *agreement : { "/4.0.4/eula.html", "/4.0.4/nda.html" })
+        QCOMPARE(checkManifestSignature(readFile(repository + QLatin1String(agreement)),
+                                        readFile(repository + QLatin1String(agreement) + QStringLiteral(".sig")),
+                                        publicKey),
+                 SignatureCheck::Valid);
     QCOMPARE(runSigner({ QStringLiteral("verify"), publicKey, repository }).exitCode, 0);
+
+    // Signed again for two days: the same digests, a nearer expiry.
+    QCOMPARE(
+        runSigner({ QStringLiteral("sign"), QStringLiteral("--valid-days"), QStringLiteral("2"), keyPath, repository })
+            .exitCode,
+        0);
+    const std::optional<QDateTime> sooner = ::manifestExpiry(readFile(repository + QStringLiteral("/meta.json")));
+    QVERIFY(sooner);
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().addDays(2).secsTo(*sooner)) < 3600);
+    QCOMPARE(runSigner({ QStringLiteral("sign"), QStringLiteral("--valid-days"), QStringLiteral("none"), keyPath,
+                         repository })
+                 .exitCode,
+             2);
+
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA, changed</p>"));
+    const Signer agreementChanged = runSigner({ QStringLiteral("verify"), publicKey, repository });
+    QCOMPARE(agreementChanged.exitCode, 1);
+    QVERIFY2(agreementChanged.errors.contains("nda.html.sig"), agreementChanged.errors.constData());
+    QCOMPARE(runSigner({ QStringLiteral("sign"), keyPath, repository }).exitCode, 0);
 
     QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\nrm -rf /\n"));
     const Signer changed = runSigner({ QStringLiteral("verify"), publicKey, repository });
@@ -215,12 +255,72 @@ void TestSignature::signerNeedsEveryNamedFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(1);
     const DigestedManifest missing
-        = addComponentDigests(R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path());
+        = addComponentDigests(R"([{"version":"4.1.0","binary":"gone.tbz2","install":""}])", folder.path(), expires);
     QVERIFY(missing.manifest.isEmpty());
     QVERIFY2(missing.error.contains(QLatin1String("gone.tbz2")), qPrintable(missing.error));
-    QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path()).error.isEmpty());
-    QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path()).error.isEmpty());
+    QVERIFY(!addComponentDigests(R"({"binary":"a"})", folder.path(), expires).error.isEmpty());
+    QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path(), expires).error.isEmpty());
+    // Nothing would carry the expiry, so nothing the installer takes could be signed.
+    QVERIFY(!addComponentDigests("[]", folder.path(), expires).error.isEmpty());
+}
+
+void TestSignature::manifestExpiry_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("expires"); // empty: none, the manifest counts as expired
+
+    QTest::addRow("one record") << QByteArray(R"([{"expires":"2027-01-13T14:05:00Z"}])") << "2027-01-13T14:05:00Z";
+    QTest::addRow("the earliest of all") << QByteArray(R"([{"expires":"2027-02-01T00:00:00Z","version":"4.1.0"},
+                                                          {"expires":"2027-01-13T14:05:00Z"}])")
+                                         << "2027-01-13T14:05:00Z";
+    QTest::addRow("with an offset") << QByteArray(R"([{"expires":"2027-01-13T16:05:00+02:00"}])")
+                                    << "2027-01-13T14:05:00Z";
+    // A record of another version without one is enough: the maker signed
+    // the whole file, so an unexpiring record means an older signer.
+    QTest::addRow("a record without") << QByteArray(R"([{"expires":"2027-01-13T14:05:00Z"},{"version":"4.1.0"}])")
+                                      << "";
+    QTest::addRow("not a time") << QByteArray(R"([{"expires":"in four weeks"}])") << "";
+    QTest::addRow("a number") << QByteArray(R"([{"expires":1799936700}])") << "";
+    QTest::addRow("no records") << QByteArray("[]") << "";
+    QTest::addRow("not JSON") << QByteArray("expires") << "";
+}
+
+void TestSignature::manifestExpiry()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, expires);
+
+    const std::optional<QDateTime> found = ::manifestExpiry(manifest);
+    QCOMPARE(found.has_value(), !expires.isEmpty());
+    if (found)
+        QCOMPARE(*found, QDateTime::fromString(expires, Qt::ISODate));
+}
+
+void TestSignature::recordSize_data()
+{
+    QTest::addColumn<QByteArray>("sizes"); // the record's "size"
+    QTest::addColumn<qint64>("size"); // of "binary"
+
+    QTest::addRow("bytes") << QByteArray(R"({"binary":412})") << qint64(412);
+    QTest::addRow("none") << QByteArray(R"({"binary":0})") << qint64(0);
+    QTest::addRow("5 GiB") << QByteArray(R"({"binary":5368709120})") << qint64(5368709120);
+    QTest::addRow("another file's only") << QByteArray(R"({"install":412})") << qint64(-1);
+    QTest::addRow("negative") << QByteArray(R"({"binary":-1})") << qint64(-1);
+    QTest::addRow("a fraction") << QByteArray(R"({"binary":411.5})") << qint64(-1);
+    QTest::addRow("text") << QByteArray(R"({"binary":"412"})") << qint64(-1);
+    QTest::addRow("beyond exact numbers") << QByteArray(R"({"binary":1e300})") << qint64(-1);
+}
+
+void TestSignature::recordSize()
+{
+    QFETCH(QByteArray, sizes);
+    QFETCH(qint64, size);
+
+    PackageRecord record;
+    record.insert(QStringLiteral("size"), QJsonDocument::fromJson(sizes).object());
+    QCOMPARE(::recordSize(record, QStringLiteral("binary")), size);
 }
 
 QTEST_GUILESS_MAIN(TestSignature)

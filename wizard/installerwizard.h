@@ -90,6 +90,8 @@ protected slots:
     void _processPackageComponent();
     void _downloadPackageComponent(QNetworkReply *iReply);
     void _downloadSignatureFinished(QNetworkReply *iReply);
+    void _eulaSignatureFinished(QNetworkReply *iReply);
+    void _ndaSignatureFinished(QNetworkReply *iReply);
 
 public:
     // The repository this wizard reads; the built-in address unless a test
@@ -101,6 +103,10 @@ public:
     // How long a download may receive nothing before it has failed; tests
     // shorten it. Applies to the downloads started afterwards.
     void setTransferTimeout(int iMilliseconds) { transferTimeout = iMilliseconds; }
+    // The least a download must move a second, counted over each window of
+    // the time-out, before it has failed; tests change it. Applies to the
+    // downloads started afterwards.
+    void setMinimumTransferRate(int iBytesPerSecond) { minimumTransferRate = iBytesPerSecond; }
     // Path of the file holding a downloaded component; empty when there is none.
     QString componentFilePath(Component iComponent) const;
 
@@ -161,7 +167,25 @@ private:
     void startSignatureDownload();
     static QString builtInRepositoryPublicKey();
     static int builtInTransferTimeout();
-    void agreementFinished(const DownloadSeries &series, QString &text, bool &received, bool otherReceived);
+    static int builtInMinimumTransferRate();
+    // What the work on one agreement document touches.
+    enum class Agreement { Eula, Nda };
+    struct AgreementParts
+    {
+        QString &text;
+        bool &received;
+        bool otherReceived;
+        QNetworkAccessManager *manager;
+        QPointer<DownloadSeries> &download;
+        QPointer<DownloadSeries> InstallerWizard::*signatureDownload;
+        QByteArray &unverified;
+        void (InstallerWizard::*signatureHandler)(QNetworkReply *);
+        QString fileName;
+    };
+    AgreementParts agreementParts(Agreement agreement);
+    void agreementFinished(Agreement agreement);
+    void agreementSignatureFinished(Agreement agreement);
+    void agreementDone(Agreement agreement);
     static QTemporaryFile *InstallerWizard::*componentFileMember(Component component);
     void requestComponent(Component component);
 
@@ -251,9 +275,14 @@ private:
     // Signed repository and transfer time-out (net/).
     QString repositoryPublicKey = builtInRepositoryPublicKey();
     int transferTimeout = builtInTransferTimeout();
+    int minimumTransferRate = builtInMinimumTransferRate();
     QNetworkAccessManager *signatureManager = nullptr;
     QPointer<DownloadSeries> signatureDownload; // goes with its manager
     QByteArray unverifiedManifest;
+    QPointer<DownloadSeries> eulaSignatureDownload; // goes with its manager
+    QPointer<DownloadSeries> ndaSignatureDownload; // goes with its manager
+    QByteArray unverifiedEula;
+    QByteArray unverifiedNda;
 
     // Installation run state (install/).
     SystemActions *systemActions = nullptr;

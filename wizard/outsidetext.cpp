@@ -1,5 +1,7 @@
 #include "outsidetext.h"
 
+#include "markupnesting.h"
+
 #include <QImage>
 #include <QTextBlock>
 #include <QUrl>
@@ -52,9 +54,28 @@ static bool namesResource(const QString &text)
     return false;
 }
 
+bool outsideMarkupFits(QStringView markup)
+{
+    if (markup.size() > outsideMarkupMaximumLength)
+        return false;
+    const MarkupNesting nesting = markupNesting(markup, outsideMarkupMaximumDepth, outsideMarkupMaximumTableDepth);
+    return nesting.followed && nesting.depth <= outsideMarkupMaximumDepth
+        && nesting.tableDepth <= outsideMarkupMaximumTableDepth;
+}
+
+// As long as the toolkit lays out quickly: a label lays out all of its text.
+static QString cut(const QString &text)
+{
+    if (text.size() <= outsideMarkupMaximumLength)
+        return text;
+    return text.left(outsideMarkupMaximumLength) + QChar(0x2026);
+}
+
 QString outsideLabelText(const QString &text)
 {
-    if (!Qt::mightBeRichText(text) || !namesResource(text))
+    if (!Qt::mightBeRichText(text))
+        return cut(text);
+    if (outsideMarkupFits(text) && !namesResource(text))
         return text;
-    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + cut(text).toHtmlEscaped() + QStringLiteral("</p>");
 }

@@ -1,5 +1,7 @@
 #include "testrepository.h"
 
+#include "data/componentdigest.h"
+#include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
 #include "repositorysigning.h"
 
@@ -75,23 +77,31 @@ QByteArray TestRepository::publishSigned(const QHash<QString, QPair<QString, QBy
                                          const TestSigningKey &key)
 {
     QJsonObject record = publishComponents(components);
-    QJsonObject digests;
     for (auto it = components.cbegin(); it != components.cend(); ++it) {
-        if (!it.value().first.isEmpty())
-            digests.insert(
-                it.key(),
-                QString::fromLatin1(QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex()));
+        if (it.value().first.isEmpty())
+            continue;
+        setRecordSha256(record, it.key(),
+                        QCryptographicHash::hash(it.value().second, QCryptographicHash::Sha256).toHex());
+        setRecordSize(record, it.key(), it.value().second.size());
     }
-    record.insert(QStringLiteral("sha256"), digests);
+    setRecordExpiry(record, QDateTime::currentDateTimeUtc().addDays(28));
     const QByteArray manifest = QJsonDocument(QJsonArray { record }).toJson();
     setSignedManifest(manifest, key);
+    setSignedFile(QStringLiteral("4.0.4/eula.html"), "<p>Served EULA</p>", key);
+    setSignedFile(QStringLiteral("4.0.4/nda.html"), "<p>Served NDA</p>", key);
     return manifest;
 }
 
 void TestRepository::setSignedManifest(const QByteArray &manifest, const TestSigningKey &key)
 {
-    setManifest(TestResponse::ok(manifest));
-    setFile(QStringLiteral("meta.json.sig"), TestResponse::ok(signatureToText(signBytes(manifest, key.privateKeyPem))));
+    setSignedFile(QStringLiteral("meta.json"), manifest, key);
+}
+
+void TestRepository::setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key)
+{
+    setFile(relativePath, TestResponse::ok(bytes));
+    setFile(relativePath + QStringLiteral(".sig"),
+            TestResponse::ok(signatureToText(signBytes(bytes, key.privateKeyPem))));
 }
 
 QJsonObject testRecord(const QString &name, const QJsonObject &keys)

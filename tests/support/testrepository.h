@@ -36,11 +36,15 @@ public:
     // Agreements and a manifest with one record for "4.0.4" that names the
     // given components (key to relative path), each served with its bytes.
     void publish(const QHash<QString, QPair<QString, QByteArray>> &components);
-    // The same, with the components' digests in the record ("sha256") and the
-    // manifest signed with the key (meta.json.sig). Returns the signed bytes.
+    // The same, with the components' digests and sizes in the record
+    // ("sha256", "size"), an expiry four weeks ahead ("expires"), the
+    // manifest signed with the key (meta.json.sig) and the agreements too
+    // (eula.html.sig, nda.html.sig). Returns the signed bytes.
     QByteArray publishSigned(const QHash<QString, QPair<QString, QByteArray>> &components, const TestSigningKey &key);
     // Serves the manifest's bytes and their signature made with the key.
     void setSignedManifest(const QByteArray &manifest, const TestSigningKey &key);
+    // Serves the bytes, and beside them (path + ".sig") their signature made with the key.
+    void setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key);
 
     TestHttpServer &server;
 

@@ -5,11 +5,14 @@
 //       only; an existing file is never replaced) and prints the public key
 //   repository_signer public-key PRIVATE_KEY_FILE
 //       prints the public key, the text for -DREPOSITORY_PUBLIC_KEY=
-//   repository_signer sign PRIVATE_KEY_FILE REPOSITORY_FOLDER
-//       sets every build's "sha256" in REPOSITORY_FOLDER/meta.json from the
-//       files it names, then writes the signature meta.json.sig
+//   repository_signer sign [--valid-days DAYS] PRIVATE_KEY_FILE REPOSITORY_FOLDER
+//       sets every build's "sha256" and "size" in REPOSITORY_FOLDER/meta.json
+//       from the files it names and its "expires" to DAYS days from now
+//       (28 unless given), then writes the signature meta.json.sig, and
+//       <version>/eula.html.sig and nda.html.sig for the agreements
 //   repository_signer verify PUBLIC_KEY REPOSITORY_FOLDER
-//       checks the folder as the installer would: the signature and every digest
+//       checks the folder as the installer would: the signatures, the expiry,
+//       every digest and size
 //
 // Keep the private key off the repository's server: whoever holds it can
 // have code run as root on every machine that installs.
@@ -18,6 +21,7 @@
 #include "net/manifestsignature.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -37,7 +41,7 @@ int usage()
 {
     err << "usage: repository_signer new-key PRIVATE_KEY_FILE\n"
            "       repository_signer public-key PRIVATE_KEY_FILE\n"
-           "       repository_signer sign PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
+           "       repository_signer sign [--valid-days DAYS] PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
            "       repository_signer verify PUBLIC_KEY REPOSITORY_FOLDER\n";
     return 2;
 }
@@ -124,7 +128,7 @@ int publicKey(const QString &keyPath)
     return 0;
 }
 
-int sign(const QString &keyPath, const QString &folder)
+int sign(const QString &keyPath, const QString &folder, int validDays)
 {
     const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
     if (!key)
@@ -134,7 +138,8 @@ int sign(const QString &keyPath, const QString &folder)
     if (!readWhole(manifestPath, manifest))
         return fail(QStringLiteral("cannot read %1").arg(manifestPath));
 
-    const DigestedManifest digested = addComponentDigests(manifest, folder);
+    const DigestedManifest digested
+        = addComponentDigests(manifest, folder, QDateTime::currentDateTimeUtc().addDays(validDays));
     if (!digested.error.isEmpty())
         return fail(digested.error);
     const QByteArray signature = signBytes(digested.manifest, key->pem);
@@ -144,6 +149,15 @@ int sign(const QString &keyPath, const QString &folder)
     if (!replaceWhole(manifestPath, digested.manifest)
         || !replaceWhole(manifestPath + QStringLiteral(".sig"), signatureToText(signature)))
         return fail(QStringLiteral("cannot write meta.json and meta.json.sig in %1").arg(folder));
+    for (const QString &agreement : agreementFiles(folder)) {
+        QByteArray document;
+        if (!readWhole(agreement, document))
+            return fail(QStringLiteral("cannot read %1").arg(agreement));
+        const QByteArray agreementSignature = signBytes(document, key->pem);
+        if (agreementSignature.isEmpty()
+            || !replaceWhole(agreement + QStringLiteral(".sig"), signatureToText(agreementSignature)))
+            return fail(QStringLiteral("cannot sign %1").arg(agreement));
+    }
 
     if (!reportProblems(folder, key->publicKey))
         return 1;
@@ -171,7 +185,14 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("public-key") && arguments.size() == 2)
         return publicKey(arguments.at(1));
     if (command == QLatin1String("sign") && arguments.size() == 3)
-        return sign(arguments.at(1), arguments.at(2));
+        return sign(arguments.at(1), arguments.at(2), defaultValidDays);
+    if (command == QLatin1String("sign") && arguments.size() == 5 && arguments.at(1) == QLatin1String("--valid-days")) {
+        bool number = false;
+        const int days = arguments.at(2).toInt(&number);
+        if (!number || days < 1)
+            return usage();
+        return sign(arguments.at(3), arguments.at(4), days);
+    }
     if (command == QLatin1String("verify") && arguments.size() == 3)
         return verify(arguments.at(1), arguments.at(2));
     return usage();

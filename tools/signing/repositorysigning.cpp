@@ -1,11 +1,13 @@
 #include "repositorysigning.h"
 
 #include "data/componentdigest.h"
+#include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
 #include "net/sha256stream.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,12 +140,31 @@ QByteArray fileSha256(const QString &path)
     return length < 0 ? QByteArray() : digest.takeHexDigest();
 }
 
-DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder)
+QStringList agreementFiles(const QString &repositoryFolder)
+{
+    QStringList files;
+    const QStringList versions = QDir(repositoryFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &version : versions) {
+        for (const char *name : { "eula.html", "nda.html" }) {
+            const QString path = QDir(repositoryFolder).filePath(version + QLatin1Char('/') + QLatin1String(name));
+            if (QFileInfo(path).isFile())
+                files.append(path);
+        }
+    }
+    return files;
+}
+
+DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder,
+                                     const QDateTime &expires)
 {
     DigestedManifest result;
     QJsonArray records = manifestRecords(manifest, result.error);
     if (!result.error.isEmpty())
         return result;
+    if (records.isEmpty()) {
+        result.error = QStringLiteral("meta.json holds no build record to carry its expiry");
+        return result;
+    }
     for (int i = 0; i < records.size(); ++i) {
         QJsonObject record = records.at(i).toObject();
         for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
@@ -153,7 +174,9 @@ DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &
                 return result;
             }
             setRecordSha256(record, key, digest);
+            setRecordSize(record, key, QFileInfo(path).size());
         }
+        setRecordExpiry(record, expires);
         records.replace(i, record);
     }
     result.manifest = QJsonDocument(records).toJson(QJsonDocument::Indented);
@@ -185,13 +208,28 @@ QStringList repositoryProblems(const QString &repositoryFolder, const QString &p
     if (!error.isEmpty())
         return { error };
     QStringList problems;
+    const std::optional<QDateTime> expires = manifestExpiry(manifest);
+    if (!expires)
+        problems.append(QStringLiteral("meta.json gives no expiry in every record"));
+    else if (*expires <= QDateTime::currentDateTimeUtc())
+        problems.append(QStringLiteral("meta.json expired at %1").arg(expiryText(*expires)));
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject record = records.at(i).toObject();
         for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
             if (!componentMatchesRecord(record, key, fileSha256(path)))
                 problems.append(
                     QStringLiteral("%1 (\"%2\" of build %3) does not match its digest").arg(path, key).arg(i + 1));
+            if (recordSize(record, key) != QFileInfo(path).size())
+                problems.append(
+                    QStringLiteral("%1 (\"%2\" of build %3) does not match its size").arg(path, key).arg(i + 1));
         }
+    }
+    for (const QString &path : agreementFiles(repositoryFolder)) {
+        QFile document(path);
+        QFile signature(path + QStringLiteral(".sig"));
+        if (!document.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly)
+            || checkManifestSignature(document.readAll(), signature.readAll(), publicKey) != SignatureCheck::Valid)
+            problems.append(QStringLiteral("%1.sig does not fit %1 and this public key").arg(path));
     }
     return problems;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +24,23 @@ struct DigestedManifest
     QString error;
 };
 
-// meta.json with every record's "sha256" set from the files its file keys
-// name below the repository folder. Every named file must be there.
-DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder);
+// meta.json with every record's "sha256" and "size" set from the files its
+// file keys name below the repository folder, and its "expires" set to the
+// given time. Every named file must be there, and there must be a record to
+// carry the expiry.
+DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder,
+                                     const QDateTime &expires);
+
+// How long a signed manifest stays valid unless the maker says otherwise: a
+// mirror can serve a superseded one no longer than this.
+inline constexpr int defaultValidDays = 28;
+
+// The agreement documents below the repository folder that the installer
+// fetches, one folder a product version: <version>/eula.html and nda.html.
+QStringList agreementFiles(const QString &repositoryFolder);
 
 // What the installer would refuse in a repository folder, checked with the
 // installer's own rules: the signature of meta.json against the public key,
-// and every named file against its digest. Empty when nothing is wrong.
+// its expiry, every named file against its digest and size, and the
+// signature of every agreement document. Empty when nothing is wrong.
 QStringList repositoryProblems(const QString &repositoryFolder, const QString &publicKey);
