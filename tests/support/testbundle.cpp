@@ -1,10 +1,13 @@
 #include "testbundle.h"
 
+#include "data/componentdigest.h"
+#include "data/manifestexpiry.h"
 #include "onlineroad.h"
 #include "testfiles.h"
 #include "testrepository.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,16 +62,19 @@ QJsonObject TestBundle::publish(TestRepository &repository, const TestSigningKey
     QJsonObject withHash = keys;
     withHash.insert(QStringLiteral("hash"), sha256Hex(archive));
     withHash.insert(QStringLiteral("details"), QStringLiteral("Served with \"quotes\" and $signs"));
-    QJsonObject digests;
-    for (auto it = components.cbegin(); it != components.cend(); ++it)
-        digests.insert(it.key(), sha256Hex(it.value().second));
-    if (key)
-        withHash.insert(QStringLiteral("sha256"), digests);
-    const QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
-    if (key)
-        repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), *key);
-    else
+    QJsonObject record = testRecord(QStringLiteral("Tessaline SE 4.0.4"), withHash);
+    if (!key) {
         repository.setManifest(QJsonArray { record });
+        return record;
+    }
+    for (auto it = components.cbegin(); it != components.cend(); ++it) {
+        setRecordSha256(record, it.key(), sha256Hex(it.value().second).toLatin1());
+        setRecordSize(record, it.key(), it.value().second.size());
+    }
+    setRecordExpiry(record, QDateTime::currentDateTimeUtc().addDays(28));
+    repository.setSignedManifest(QJsonDocument(QJsonArray { record }).toJson(), *key);
+    repository.setSignedFile(QStringLiteral("4.0.4/eula.html"), "<p>Served EULA</p>", *key);
+    repository.setSignedFile(QStringLiteral("4.0.4/nda.html"), "<p>Served NDA</p>", *key);
     return record;
 }
 
