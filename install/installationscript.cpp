@@ -1,5 +1,7 @@
 #include "installationscript.h"
 
+#include <algorithm>
+
 QString doubleQuotedForShell(const QString &field)
 {
     QString quoted;
@@ -30,15 +32,26 @@ static QString orDevNull(const QString &path)
     return path.isEmpty() ? QStringLiteral("/dev/null") : path;
 }
 
+static bool upgradeRunsFirst(const InstallationInputs &inputs)
+{
+    return inputs.existingInstallation && inputs.keepConfiguration && !inputs.upgradeScript.isEmpty();
+}
+
+// The upgrade or uninstallation script that runs ahead of the installation
+// script, if any.
+static QString precedingScript(const InstallationInputs &inputs)
+{
+    if (!inputs.existingInstallation)
+        return QString();
+    return upgradeRunsFirst(inputs) ? inputs.upgradeScript : inputs.uninstallScript;
+}
+
 QStringList installationCommands(const InstallationInputs &inputs)
 {
     QStringList commands;
-    if (inputs.existingInstallation) {
-        if (!inputs.upgradeScript.isEmpty() && inputs.keepConfiguration)
-            commands << doubleQuotedForShell(inputs.upgradeScript);
-        else if (!inputs.uninstallScript.isEmpty())
-            commands << doubleQuotedForShell(inputs.uninstallScript);
-    }
+    const QString preceding = precedingScript(inputs);
+    if (!preceding.isEmpty())
+        commands << doubleQuotedForShell(preceding);
     // Each field is quoted on its own and joined, so no field's text is ever
     // searched for placeholders.
     const QStringList fields = { inputs.installScript, inputs.archive, inputs.hash, orDevNull(inputs.metaDataFile),
@@ -48,6 +61,19 @@ QStringList installationCommands(const InstallationInputs &inputs)
         quoted << doubleQuotedForShell(field);
     commands << quoted.join(QLatin1Char(' '));
     return commands;
+}
+
+QList<QPair<RunInput, QString>> runInputFiles(const InstallationInputs &inputs)
+{
+    QList<QPair<RunInput, QString>> files { { RunInput::InstallScript, inputs.installScript },
+                                            { RunInput::Archive, inputs.archive },
+                                            { RunInput::MetaData, inputs.metaDataFile },
+                                            { RunInput::UninstallScript, inputs.uninstallScript } };
+    if (upgradeRunsFirst(inputs))
+        files.append({ RunInput::UpgradeScript, inputs.upgradeScript });
+    files.erase(std::remove_if(files.begin(), files.end(), [](const auto &file) { return file.second.isEmpty(); }),
+                files.end());
+    return files;
 }
 
 QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath)

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 RunFolder::RunFolder(const QString &folder)
     : folder(folder)
@@ -28,13 +31,43 @@ static bool allowsExecution(const QByteArray &path)
     return ::statvfs(path.constData(), &fileSystem) == 0 && !(fileSystem.f_flag & ST_NOEXEC);
 }
 
+// Whoever can write to a folder that is not sticky can rename what is in it
+// away and put their own in its place, and so can the folder's owner.
+static bool othersCannotChange(const QByteArray &canonicalPath)
+{
+    const uid_t user = ::geteuid();
+    QByteArray folder = canonicalPath;
+    for (;;) {
+        struct stat status = {};
+        if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return false;
+        if (status.st_uid != 0 && status.st_uid != user)
+            return false;
+        if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !(status.st_mode & S_ISVTX))
+            return false;
+        if (folder == "/")
+            return true;
+        const int slash = folder.lastIndexOf('/');
+        folder = slash <= 0 ? QByteArray("/") : folder.left(slash);
+    }
+}
+
 std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Failure &failure)
 {
-    // Only a folder that does not allow running programs sends the run to the
-    // next candidate; one that cannot be written to is a failure to report.
+    // A folder that others can change or that does not allow running programs
+    // sends the run to the next candidate; one that cannot be written to is a
+    // failure to report.
     bool noExecution = false;
+    bool othersCanWrite = false;
     for (const QString &candidate : candidates) {
-        QByteArray name = QFile::encodeName(candidate + QStringLiteral("/tessaline-run.XXXXXX"));
+        char resolved[PATH_MAX];
+        if (!::realpath(QFile::encodeName(candidate).constData(), resolved))
+            break;
+        if (!othersCannotChange(resolved)) {
+            othersCanWrite = true;
+            continue;
+        }
+        QByteArray name = resolved + QByteArray("/tessaline-run.XXXXXX");
         if (!::mkdtemp(name.data()))
             break;
         std::unique_ptr<RunFolder> folder(new RunFolder(QFile::decodeName(name)));
@@ -44,7 +77,7 @@ std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Fail
         }
         noExecution = true;
     }
-    failure = noExecution ? NoExecution : CannotCreate;
+    failure = othersCanWrite ? OthersCanWrite : noExecution ? NoExecution : CannotCreate;
     return nullptr;
 }
 

@@ -16,11 +16,15 @@ public:
         None,
         CannotCreate,
         NoExecution, // every candidate is on a file system mounted noexec
+        OthersCanWrite, // another user could rename a candidate, or a folder above it, away
     };
 
-    // Makes the folder in the first candidate folder, or in the next one when
-    // its file system does not allow running programs: the script and the
-    // downloaded scripts run from it.
+    // Makes the folder in the first candidate folder that suits, in the folder
+    // it names once links are resolved. A candidate suits when no other user
+    // can change it or a folder above it (each is root's or the user's and
+    // writable by no one else, or sticky) and its file system allows running
+    // programs: the downloaded scripts run from it. When none suits, the
+    // failure says why: OthersCanWrite when that was so of any candidate.
     static std::unique_ptr<RunFolder> create(const QStringList &candidates, Failure &failure);
     // The user's temporary folder, then /var/tmp for a /tmp mounted noexec.
     static QStringList defaultCandidates();

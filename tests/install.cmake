@@ -6,10 +6,12 @@ function(add_privileged_test name)
     add_installer_test(${name} bash ${CMAKE_CURRENT_SOURCE_DIR}/services/with-polkit.sh --private-tmp)
 endfunction()
 
-# The command list, the script and its quoting, the log monitor and the outcome.
+# The command list, the script and its quoting, the log monitor, the outcome
+# and where the run folder may be made.
 add_installer_test(installationscript)
 add_installer_test(logmonitor)
 add_installer_test(installationoutcome)
+add_installer_test(runfolder)
 
 # A run through its states on the test platform, which needs no root; only a
 # /tmp of its own for the log copies.

@@ -1,10 +1,16 @@
 #include "install/installationscript.h"
+#include "install/privilegedscript.h"
+#include "support/otheruser.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(InstallationInputs)
@@ -49,6 +55,119 @@ bool writeExecutable(const QString &path, const QByteArray &text)
     return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The payload's files and the root folder of a run of the privileged script by
+// /bin/sh as the current user, all below a folder of the test's: a fake root
+// folder stands for root's, and a process of the test's for the installer.
+// The payload's scripts record their arguments and what they read in that
+// folder.
+class ScriptRun
+{
+public:
+    explicit ScriptRun(const QString &payloadName = QStringLiteral("payload"))
+    {
+        installer.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        folder.parent = base.filePath(QStringLiteral("root"));
+        folder.parentOwner = ::geteuid();
+        folder.logReader = ::geteuid();
+        folder.installer = pid_t(installer.processId());
+        const QString payload = base.filePath(payloadName);
+        valid = base.isValid() && installer.waitForStarted() && QDir().mkpath(payload);
+        inputs.installScript = payload + QStringLiteral("/install.sh");
+        inputs.archive = payload + QStringLiteral("/offline.tbz2");
+        inputs.hash = QStringLiteral("0");
+        inputs.metaDataFile = payload + QStringLiteral("/offline.json");
+        inputs.uninstallScript = payload + QStringLiteral("/uninstall.sh");
+        inputs.upgradeScript = payload + QStringLiteral("/upgrade.sh");
+        valid = valid && writeInput(inputs.archive, "the archive's bytes \x01\xff")
+            && writeInput(inputs.metaDataFile, "{\"name\": \"Tessaline SE\"}\n");
+        const QString record = QStringLiteral("'") + base.path() + QStringLiteral("/");
+        for (const QString &name :
+             { QStringLiteral("install.sh"), QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") }) {
+            QByteArray text = "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + QFile::encodeName(record + name)
+                + "'\necho '" + name.toUtf8() + ": ran'\n";
+            if (name == QLatin1String("install.sh"))
+                text += "cat \"$1\" > " + QFile::encodeName(record) + "archive-seen'\ncat \"$3\" > "
+                    + QFile::encodeName(record) + "meta-data-seen'\necho '*** FINISHED ***'\n";
+            valid = valid && writeInput(payload + QLatin1Char('/') + name, text)
+                && QFile::setPermissions(payload + QLatin1Char('/') + name, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~ScriptRun()
+    {
+        installer.kill();
+        installer.waitForFinished();
+    }
+
+    // Writes an input and records its digest.
+    bool writeInput(const QString &path, const QByteArray &bytes)
+    {
+        inputs.sha256.insert(path, sha256(bytes));
+        return writeFile(path, bytes);
+    }
+
+    // Runs the script as /bin/sh -c would, from the test's folder; its exit
+    // status, or -1 when it did not end within 30 s.
+    int run(const QString &script)
+    {
+        QProcess shell;
+        shell.setWorkingDirectory(base.path());
+        shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script });
+        if (!shell.waitForFinished(30000)) {
+            shell.kill();
+            shell.waitForFinished();
+            return -1;
+        }
+        errors = shell.readAllStandardError();
+        return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+    }
+    int run() { return run(privilegedScript(inputs, folder)); }
+
+    // The arguments a payload script was called with, its own path first.
+    QStringList call(const QString &script) const
+    {
+        const QByteArray bytes = readFile(base.filePath(script));
+        QStringList fields;
+        for (const QByteArray &field : bytes.split('\0'))
+            fields << QFile::decodeName(field);
+        fields.removeLast(); // each field ends with a zero byte
+        return fields;
+    }
+    QByteArray log() const { return readFile(folder.rawLogPath()); }
+
+    QTemporaryDir base;
+    QProcess installer; // ended, the root folder goes
+    RootFolder folder;
+    InstallationInputs inputs;
+    QByteArray errors;
+    bool valid = false;
+};
+
+struct Mode
+{
+    uid_t owner;
+    mode_t mode; // permission bits only
+    bool folder;
+};
+
+Mode modeOf(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return { uid_t(-1), 0, false };
+    return { status.st_uid, status.st_mode & 07777, S_ISDIR(status.st_mode) };
+}
+
+bool exists(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
 } // namespace
 
 class TestInstallationScript : public QObject
@@ -63,6 +182,21 @@ private slots:
     void bashReadsFieldsBack();
     void shellRunsQuotedPath_data();
     void shellRunsQuotedPath();
+
+    // The privileged script.
+    void privilegedScriptSteps();
+    void privilegedScriptNeedsEveryDigest();
+    void runsOnlyCopies_data();
+    void runsOnlyCopies();
+    void changedInputStopsTheRun_data();
+    void changedInputStopsTheRun();
+    void fieldsReachThePayload_data();
+    void fieldsReachThePayload();
+    void unsafeParentRunsNothing_data();
+    void unsafeParentRunsNothing();
+    void folderGoesWithTheInstaller();
+    void earlierRunsGo();
+    void logIsTheReadersAlone();
 };
 
 void TestInstallationScript::commands_data()
@@ -195,6 +329,369 @@ void TestInstallationScript::shellRunsQuotedPath()
     QVERIFY(sh.waitForFinished());
     QCOMPARE(sh.readAllStandardOutput(), QByteArray("ran\n"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+}
+
+// The command's text: every value the installer chose quoted, each input taken
+// with its digest before anything runs, then the scripts from the copies only.
+void TestInstallationScript::privilegedScriptSteps()
+{
+    RootFolder folder;
+    folder.parent = QStringLiteral("/var/lib/tessaline-installer");
+    folder.name = QStringLiteral("tessaline-run.Ab12");
+    folder.parentOwner = 0;
+    folder.logReader = 501;
+    folder.installer = 4711;
+    InstallationInputs inputs = existing(true, true, true);
+    const QString resources = QStringLiteral("/Applications/Tessaline \"$SE\".app/Contents/Resources/");
+    for (QString *path : { &inputs.installScript, &inputs.archive, &inputs.metaDataFile, &inputs.uninstallScript,
+                           &inputs.upgradeScript }) {
+        path->replace(QStringLiteral("/p/"), resources);
+        inputs.sha256.insert(*path, sha256(path->toUtf8()).toUpper());
+    }
+    inputs.hash = QStringLiteral("`reboot`");
+    const QString script = privilegedScript(inputs, folder);
+
+    const QString run = QStringLiteral("/var/lib/tessaline-installer/tessaline-run.Ab12");
+    QVERIFY(script.contains(QStringLiteral("\nparent=\"/var/lib/tessaline-installer\"\n"
+                                           "run=\"%1\"\n"
+                                           "copies=\"%1/copies\"\n"
+                                           "archive=\"%1/archive\"\n"
+                                           "log=\"%1/.tessaline_installer.4711\"\n"
+                                           "owner=0\n"
+                                           "reader=501\n"
+                                           "installer=4711\n")
+                                .arg(run)));
+    const QString source = QStringLiteral("\"/Applications/Tessaline \\\"\\$SE\\\".app/Contents/Resources/");
+    const auto take = [&](const QString &name, const QString &copy, const QString &path) -> QString {
+        return QStringLiteral("take ") + source + name + QStringLiteral("\" \"") + run + copy + QStringLiteral("\" ")
+            + QString::fromLatin1(sha256(path.toUtf8())) + QLatin1Char('\n');
+    };
+    const QString steps = take(QStringLiteral("install.sh"), QStringLiteral("/copies/install.sh"), inputs.installScript)
+        + take(QStringLiteral("offline.tbz2"), QStringLiteral("/archive"), inputs.archive)
+        + take(QStringLiteral("offline.json"), QStringLiteral("/copies/meta.json"), inputs.metaDataFile)
+        + take(QStringLiteral("uninstall.sh"), QStringLiteral("/copies/uninstall.sh"), inputs.uninstallScript)
+        + take(QStringLiteral("upgrade.sh"), QStringLiteral("/copies/upgrade.sh"), inputs.upgradeScript)
+        + QStringLiteral("chmod 0500 \"%1/copies/install.sh\"\n"
+                         "chmod 0500 \"%1/copies/uninstall.sh\"\n"
+                         "chmod 0500 \"%1/copies/upgrade.sh\"\n"
+                         "\"%1/copies/upgrade.sh\"\n"
+                         "\"%1/copies/install.sh\" \"%1/archive\" \"\\`reboot\\`\" \"%1/copies/meta.json\" "
+                         "\"%1/copies/uninstall.sh\"\n"
+                         "finish\n")
+              .arg(run);
+    QVERIFY2(script.endsWith(QLatin1Char('\n') + steps), qPrintable(script.right(steps.size() + 40)));
+    // Nothing of the payload's is named before those lines.
+    QVERIFY(!script.left(script.size() - steps.size()).contains(QLatin1String("Resources")));
+}
+
+void TestInstallationScript::privilegedScriptNeedsEveryDigest()
+{
+    InstallationInputs inputs = existing(false, true, true); // the upgrade script does not run
+    for (const QString &path : { inputs.installScript, inputs.archive, inputs.metaDataFile, inputs.uninstallScript })
+        inputs.sha256.insert(path, sha256(path.toUtf8()));
+    const RootFolder folder;
+    QVERIFY(!privilegedScript(inputs, folder).isEmpty());
+
+    InstallationInputs short_ = inputs;
+    short_.sha256[inputs.archive].chop(1);
+    QVERIFY(privilegedScript(short_, folder).isEmpty());
+    InstallationInputs notHex = inputs;
+    notHex.sha256[inputs.metaDataFile].replace(0, 1, "g");
+    QVERIFY(privilegedScript(notHex, folder).isEmpty());
+    InstallationInputs missing = inputs;
+    missing.sha256.remove(inputs.uninstallScript);
+    QVERIFY(privilegedScript(missing, folder).isEmpty());
+}
+
+void TestInstallationScript::runsOnlyCopies_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("first"); // the script run ahead, if any
+
+    QTest::addRow("fresh") << false << false << QString();
+    QTest::addRow("existing, erase") << true << false << QStringLiteral("uninstall.sh");
+    QTest::addRow("existing, keep") << true << true << QStringLiteral("upgrade.sh");
+}
+
+// The payload's scripts run from root's folder and read only copies there; the
+// copies go when the run ends, the archive's name emptied, and the log stays
+// for its reader.
+void TestInstallationScript::runsOnlyCopies()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, keep);
+    QFETCH(QString, first);
+
+    ScriptRun run;
+    QVERIFY(run.valid);
+    run.inputs.existingInstallation = existing;
+    run.inputs.keepConfiguration = keep;
+    QCOMPARE(run.run(), 0);
+
+    const RootFolder &folder = run.folder;
+    QByteArray log;
+    if (!first.isEmpty()) {
+        const RunInput input
+            = first == QLatin1String("upgrade.sh") ? RunInput::UpgradeScript : RunInput::UninstallScript;
+        QCOMPARE(run.call(first), QStringList { folder.copyPath(input) });
+        log += first.toUtf8() + ": ran\n";
+    }
+    QCOMPARE(
+        run.call(QStringLiteral("install.sh")),
+        QStringList({ folder.copyPath(RunInput::InstallScript), folder.copyPath(RunInput::Archive), QStringLiteral("0"),
+                      folder.copyPath(RunInput::MetaData), folder.copyPath(RunInput::UninstallScript) }));
+    QCOMPARE(readFile(run.base.filePath(QStringLiteral("archive-seen"))), readFile(run.inputs.archive));
+    QCOMPARE(readFile(run.base.filePath(QStringLiteral("meta-data-seen"))), readFile(run.inputs.metaDataFile));
+    QCOMPARE(run.log(), log + "install.sh: ran\n*** FINISHED ***\n");
+
+    QVERIFY(!exists(folder.copiesPath()));
+    QVERIFY(exists(folder.copyPath(RunInput::Archive)));
+    QCOMPARE(QFileInfo(folder.copyPath(RunInput::Archive)).size(), 0);
+    const Mode parent = modeOf(folder.parent);
+    QVERIFY(parent.folder);
+    QCOMPARE(parent.mode, mode_t(0755));
+    const Mode runFolder = modeOf(folder.path());
+    QVERIFY(runFolder.folder);
+    QCOMPARE(runFolder.mode, mode_t(0711));
+    const Mode rawLog = modeOf(folder.rawLogPath());
+    QCOMPARE(rawLog.owner, folder.logReader);
+    QCOMPARE(rawLog.mode, mode_t(0400));
+}
+
+void TestInstallationScript::changedInputStopsTheRun_data()
+{
+    QTest::addColumn<int>("input"); // RunInput
+    QTest::addColumn<QString>("change"); // to the file, after its digest was taken
+    QTest::addColumn<QString>("reason");
+
+    const QString differs = QStringLiteral("is not the file that was authorised.");
+    QTest::addRow("installation script rewritten") << int(RunInput::InstallScript) << "rewrite" << differs;
+    QTest::addRow("archive rewritten") << int(RunInput::Archive) << "rewrite" << differs;
+    QTest::addRow("meta data file rewritten") << int(RunInput::MetaData) << "rewrite" << differs;
+    QTest::addRow("uninstallation script rewritten") << int(RunInput::UninstallScript) << "rewrite" << differs;
+    QTest::addRow("upgrade script rewritten") << int(RunInput::UpgradeScript) << "rewrite" << differs;
+    // The same bytes behind a link: a link is never followed.
+    QTest::addRow("archive behind a link") << int(RunInput::Archive) << "link" << differs;
+    // Never opened: reading it would wait for a writer for ever.
+    QTest::addRow("archive a FIFO") << int(RunInput::Archive) << "fifo" << differs;
+    QTest::addRow("installation script gone")
+        << int(RunInput::InstallScript) << "remove" << QStringLiteral("could not be copied.");
+}
+
+// An input that is not what was authorised ends the run before any script has
+// started: the log says which file, and ends with the abort marker.
+void TestInstallationScript::changedInputStopsTheRun()
+{
+    QFETCH(int, input);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+
+    ScriptRun run;
+    QVERIFY(run.valid);
+    // Both the upgrade script (kept) and the uninstallation script (passed on)
+    // are read.
+    run.inputs.existingInstallation = true;
+    run.inputs.keepConfiguration = true;
+    const QList<QPair<RunInput, QString>> files = runInputFiles(run.inputs);
+    const auto file
+        = std::find_if(files.begin(), files.end(), [input](const auto &file) { return file.first == RunInput(input); });
+    QVERIFY(file != files.end());
+    const QString path = file->second;
+    const QByteArray bytes = readFile(path);
+    const QByteArray path8 = QFile::encodeName(path);
+    if (change == QLatin1String("rewrite")) {
+        QVERIFY(writeFile(path, "#!/bin/sh\ntouch pwned\n"));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (change == QLatin1String("link")) {
+            QVERIFY(writeFile(run.base.filePath(QStringLiteral("same")), bytes));
+            QVERIFY(QFile::link(run.base.filePath(QStringLiteral("same")), path));
+        } else if (change == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path8.constData(), 0600), 0);
+        }
+    }
+
+    QCOMPARE(run.run(), 1);
+    const QByteArray expected = "Nothing was installed: " + path8 + ' ' + reason.toUtf8() + "\n*** ABORTED ***\n";
+    QVERIFY2(run.log().endsWith(expected), run.log().constData());
+    for (const QString &script :
+         { QStringLiteral("install.sh"), QStringLiteral("upgrade.sh"), QStringLiteral("uninstall.sh") })
+        QVERIFY(!exists(run.base.filePath(script)));
+    QVERIFY(!exists(run.base.filePath(QStringLiteral("pwned"))));
+    QVERIFY(!exists(run.folder.copiesPath()));
+}
+
+void TestInstallationScript::fieldsReachThePayload_data()
+{
+    QTest::addColumn<QString>("text"); // in the payload's folder, root's folder's parent and the hash
+
+    QTest::addRow("blanks") << QStringLiteral("Tessaline Installer.app");
+    QTest::addRow("double quotes") << QStringLiteral(R"(a"b"")");
+    QTest::addRow("command substitution") << QStringLiteral("$(touch pwned)${HOME}$HOME");
+    QTest::addRow("backquotes") << QStringLiteral("`touch pwned`");
+    QTest::addRow("backslashes") << QStringLiteral(R"(\ \\ \" \$ \n\)");
+    QTest::addRow("single quotes and history") << QStringLiteral("it's !! !$");
+    QTest::addRow("placeholders") << QStringLiteral("%1 %2 %%1");
+    QTest::addRow("line feed and tab") << QStringLiteral("a\nb\tc");
+    QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
+    QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
+}
+
+// Every path and the hash reach the shell and the payload as the same text, and
+// nothing in them is expanded.
+void TestInstallationScript::fieldsReachThePayload()
+{
+    QFETCH(QString, text);
+
+    ScriptRun run(QStringLiteral("payload ") + text);
+    QVERIFY(run.valid);
+    run.folder.parent = run.base.filePath(QStringLiteral("root ") + text);
+    run.inputs.hash = text;
+    QCOMPARE(run.run(), 0);
+    const RootFolder &folder = run.folder;
+    QCOMPARE(run.call(QStringLiteral("install.sh")),
+             QStringList({ folder.copyPath(RunInput::InstallScript), folder.copyPath(RunInput::Archive), text,
+                           folder.copyPath(RunInput::MetaData), folder.copyPath(RunInput::UninstallScript) }));
+    QVERIFY(!exists(run.base.filePath(QStringLiteral("pwned"))));
+}
+
+void TestInstallationScript::unsafeParentRunsNothing_data()
+{
+    QTest::addColumn<QString>("above"); // a folder made above root's parent, "" for none
+    QTest::addColumn<int>("aboveMode");
+    QTest::addColumn<int>("parentMode"); // of root's parent made beforehand, 0 for none
+    QTest::addColumn<QString>("planted"); // what else is there beforehand
+    QTest::addColumn<QByteArray>("reason");
+
+    const QByteArray changeable = "may be changed by another user than root.";
+    // Anyone may rename the parent away and make their own.
+    QTest::addRow("a folder above that anyone may write") << "shared" << 0777 << 0 << QString() << changeable;
+    QTest::addRow("the parent anyone may write") << QString() << 0 << 0777 << QString() << changeable;
+    QTest::addRow("the parent the group may write") << QString() << 0 << 0775 << QString() << changeable;
+    // Sticky is enough above: no one else may rename what is root's there.
+    QTest::addRow("the parent sticky") << QString() << 0 << 01777 << QString() << changeable;
+    QTest::addRow("the parent a link") << QString() << 0 << 0 << QStringLiteral("link") << changeable;
+    QTest::addRow("the run's folder there already")
+        << QString() << 0 << 0755 << QStringLiteral("run") << QByteArray("could not be made.");
+}
+
+// A parent that another user could change, or a run's folder that is there
+// already, stops the run before anything is made or run.
+void TestInstallationScript::unsafeParentRunsNothing()
+{
+    QFETCH(QString, above);
+    QFETCH(int, aboveMode);
+    QFETCH(int, parentMode);
+    QFETCH(QString, planted);
+    QFETCH(QByteArray, reason);
+
+    ScriptRun run;
+    QVERIFY(run.valid);
+    if (!above.isEmpty()) {
+        const QString folder = run.base.filePath(above);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(aboveMode)) == 0);
+        run.folder.parent = folder + QStringLiteral("/root");
+    }
+    const QByteArray parent = QFile::encodeName(run.folder.parent);
+    if (parentMode) {
+        QVERIFY(QDir().mkpath(run.folder.parent));
+        QCOMPARE(::chmod(parent.constData(), mode_t(parentMode)), 0);
+    }
+    if (planted == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(run.base.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(run.base.filePath(QStringLiteral("elsewhere")), run.folder.parent));
+    } else if (planted == QLatin1String("run")) {
+        QVERIFY(QDir().mkpath(run.folder.path()));
+    }
+
+    QCOMPARE(run.run(), 1);
+    QVERIFY2(run.errors.startsWith("Nothing was installed: "), run.errors.constData());
+    QVERIFY2(run.errors.endsWith(' ' + reason + '\n'), run.errors.constData());
+    QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
+    QVERIFY(!exists(run.folder.rawLogPath()));
+    QVERIFY(!exists(run.folder.copiesPath()));
+    if (planted != QLatin1String("run"))
+        QVERIFY(!exists(run.folder.path()));
+}
+
+// The installer reads the log's end after the run has ended: the folder stays
+// until the installer has gone, then goes.
+void TestInstallationScript::folderGoesWithTheInstaller()
+{
+    ScriptRun run;
+    QVERIFY(run.valid);
+    QCOMPARE(run.run(), 0);
+    QTest::qWait(1500);
+    QVERIFY(exists(run.folder.rawLogPath()));
+    run.installer.kill();
+    QVERIFY(run.installer.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!exists(run.folder.path()), 5000);
+    QVERIFY(exists(run.folder.parent));
+}
+
+// The folders of earlier runs go at the next run once whatever was to remove
+// them has gone (a run or its keeper that was killed); the others stay.
+void TestInstallationScript::earlierRunsGo()
+{
+    ScriptRun run;
+    QVERIFY(run.valid);
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const QByteArray endedId = QByteArray::number(qint64(ended.processId()));
+    QVERIFY(ended.waitForFinished());
+    const QString gone = run.folder.parent + QStringLiteral("/tessaline-run.gone");
+    const QString going = run.folder.parent + QStringLiteral("/tessaline-run.going");
+    const QString starting = run.folder.parent + QStringLiteral("/tessaline-run.starting");
+    const QString other = run.folder.parent + QStringLiteral("/something-else");
+    for (const QString &folder : { gone, going, starting, other })
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/copies")));
+    QVERIFY(::chmod(QFile::encodeName(run.folder.parent).constData(), 0755) == 0);
+    QVERIFY(writeFile(gone + QStringLiteral("/keeper"), endedId + '\n'));
+    QVERIFY(writeFile(going + QStringLiteral("/keeper"), QByteArray::number(qint64(run.installer.processId())) + '\n'));
+    QVERIFY(writeFile(other + QStringLiteral("/keeper"), endedId + '\n'));
+
+    QCOMPARE(run.run(), 0);
+    QVERIFY(!exists(gone));
+    QVERIFY(exists(going));
+    QVERIFY(exists(starting)); // its script is about to write its keeper
+    QVERIFY(exists(other));
+    QVERIFY(exists(run.folder.rawLogPath()));
+}
+
+// The installer's user may read the log, but neither they nor anyone else but
+// root may replace it (with a link, say, through which root would write) or
+// put anything into the run's folder. Played as another user who is the log's
+// reader; needs root, as the script does.
+void TestInstallationScript::logIsTheReadersAlone()
+{
+    if (::geteuid() != 0)
+        QSKIP("the script runs as root, the reader as another user");
+    ScriptRun run;
+    QVERIFY(run.valid);
+    QCOMPARE(::chmod(QFile::encodeName(run.base.path()).constData(), 0755), 0);
+    run.folder.parentOwner = 0;
+    run.folder.logReader = OtherUser::id;
+    QCOMPARE(run.run(), 0);
+    const QByteArray log = run.log();
+    QVERIFY(log.endsWith("*** FINISHED ***\n"));
+
+    const QString attempts
+        = QStringLiteral("cat %1 > /dev/null || exit 1\n"
+                         "ln -sf /etc/passwd %1 2> /dev/null && exit 2\n"
+                         "mv -f %1 %2/moved 2> /dev/null && exit 3\n"
+                         "rm -f %1 2> /dev/null; [ -f %1 ] || exit 4\n"
+                         "touch %2/planted 2> /dev/null && exit 5\n"
+                         "cat %3 > /dev/null 2>&1 && exit 6\n"
+                         "exit 0\n")
+              .arg(singleQuotedForShell(run.folder.rawLogPath()), singleQuotedForShell(run.folder.path()),
+                   singleQuotedForShell(run.folder.copyPath(RunInput::Archive)));
+    QCOMPARE(OtherUser::run(attempts), 0);
+    QCOMPARE(run.log(), log);
+    QCOMPARE(modeOf(run.folder.path()).owner, uid_t(0));
+    QCOMPARE(modeOf(run.folder.rawLogPath()).owner, uid_t(OtherUser::id));
 }
 
 INSTALLER_TEST_MAIN(TestInstallationScript)

@@ -1,0 +1,156 @@
+#include "privilegedscript.h"
+
+#include <algorithm>
+
+// Written for any POSIX shell: /bin/sh is dash here and bash or dash on macOS.
+// The values the installer chose are set at the top; nothing below them is
+// built from outside text, except the lines that take and run each input.
+static const char functions[] = R"sh(
+# A real folder of root's (or of the owner's) that no one else may write, or,
+# with "sticky", a sticky one, in which no one else may rename what is root's.
+guarded() {
+    if [ "$2" = sticky ]; then
+        set -- "$(find "$1" -prune -type d \( -user 0 -o -user "$owner" \) \
+            \( -perm -1000 -o ! -perm -0020 ! -perm -0002 \) -print 2>/dev/null)"
+    else
+        set -- "$(find "$1" -prune -type d \( -user 0 -o -user "$owner" \) ! -perm -0020 ! -perm -0002 \
+            -print 2>/dev/null)"
+    fi
+    [ -n "$1" ]
+}
+# Before the log exists, the reason goes to the error output.
+refuse() {
+    printf 'Nothing was installed: %s\n' "$1" >&2
+    exit 1
+}
+stop() {
+    printf 'Nothing was installed: %s\n' "$1"
+    echo '*** ABORTED ***'
+    finish
+    exit 1
+}
+# Replaced whole, so that another run never reads half a number.
+keeper() {
+    echo "$1" > "$run/keeper.new" && mv -f "$run/keeper.new" "$run/keeper"
+}
+# The copies go with the run. The archive's name stays, emptied: its
+# disappearance is the payload's signal to the installer. The installer reads
+# the log's end after this script has ended, so the folder goes once the
+# installer has.
+finish() {
+    rm -rf "$copies"
+    if [ -f "$archive" ] && [ ! -L "$archive" ]; then : > "$archive"; fi
+    exec > /dev/null 2>&1 < /dev/null
+    (
+        trap '' HUP
+        cd /
+        while kill -0 "$installer" 2>/dev/null; do sleep 1; done
+        rm -rf "$run"
+    ) &
+    keeper $!
+}
+# -R -P: a link is copied as a link and a FIFO or a device made anew; none is
+# followed or read, and only a regular file passes the check after.
+case $(uname -s) in
+Darwin) clone() { cp -c -R -P "$1" "$2" 2>/dev/null || { rm -rf "$2" && cp -R -P "$1" "$2"; }; } ;;
+*) clone() { cp -R -P --reflink=auto "$1" "$2"; } ;;
+esac
+if command -v openssl > /dev/null 2>&1; then
+    sha256() { set -- "$(openssl dgst -sha256 < "$1")"; printf '%s\n' "${1##* }"; }
+elif command -v sha256sum > /dev/null 2>&1; then
+    sha256() { set -- $(sha256sum < "$1"); printf '%s\n' "$1"; }
+else
+    sha256() { set -- $(shasum -a 256 < "$1"); printf '%s\n' "$1"; }
+fi
+take() {
+    clone "$1" "$2" || stop "$1 could not be copied."
+    [ -f "$2" ] && [ ! -L "$2" ] && [ "$(sha256 "$2")" = "$3" ] || stop "$1 is not the file that was authorised."
+}
+
+above=$parent
+while [ "$above" != / ]; do
+    above=${above%/*}
+    above=${above:-/}
+    guarded "$above" sticky || refuse "$above may be changed by another user than root."
+done
+mkdir -m 0755 "$parent" 2>/dev/null
+guarded "$parent" || refuse "$parent may be changed by another user than root."
+mkdir -m 0711 "$run" 2> /dev/null || refuse "$run could not be made."
+keeper $$
+exec > "$log" 2>&1
+chmod 0400 "$log" && chown "$reader" "$log" || stop "the log could not be handed to its reader."
+for old in "$parent"/tessaline-run.*; do
+    if [ "$old" != "$run" ] && [ -f "$old/keeper" ] && ! kill -0 "$(cat "$old/keeper")" 2>/dev/null; then
+        rm -rf "$old"
+    fi
+done
+mkdir -m 0700 "$copies" || stop "$copies could not be made."
+)sh";
+
+static bool isSha256Hex(const QByteArray &digest)
+{
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+static QString assignment(const char *name, const QString &value)
+{
+    return QLatin1String(name) + QLatin1Char('=') + doubleQuotedForShell(value) + QLatin1Char('\n');
+}
+
+static QString &inputPath(InstallationInputs &inputs, RunInput input)
+{
+    switch (input) {
+    case RunInput::InstallScript:
+        return inputs.installScript;
+    case RunInput::Archive:
+        return inputs.archive;
+    case RunInput::MetaData:
+        return inputs.metaDataFile;
+    case RunInput::UninstallScript:
+        return inputs.uninstallScript;
+    case RunInput::UpgradeScript:
+        break;
+    }
+    return inputs.upgradeScript;
+}
+
+QString privilegedScript(const InstallationInputs &inputs, const RootFolder &folder)
+{
+    QString script = QStringLiteral("# The Tessaline SE installation, as root: it runs only copies that no one but\n"
+                                    "# root can change, and only when each has the SHA-256 given here.\n"
+                                    "PATH=/usr/bin:/bin:/usr/sbin:/sbin\n"
+                                    "export PATH\n"
+                                    "umask 077\n");
+    script += assignment("parent", folder.parent);
+    script += assignment("run", folder.path());
+    script += assignment("copies", folder.copiesPath());
+    script += assignment("archive", folder.copyPath(RunInput::Archive));
+    script += assignment("log", folder.rawLogPath());
+    script += QStringLiteral("owner=%1\nreader=%2\ninstaller=%3\n")
+                  .arg(qulonglong(folder.parentOwner))
+                  .arg(qulonglong(folder.logReader))
+                  .arg(qlonglong(folder.installer));
+    script += QLatin1String(functions);
+
+    // Every input is copied and checked before the first script runs.
+    InstallationInputs copied = inputs;
+    QString scriptModes;
+    const QList<QPair<RunInput, QString>> files = runInputFiles(inputs);
+    for (const auto &file : files) {
+        const QByteArray digest = inputs.sha256.value(file.second).toLower();
+        if (!isSha256Hex(digest))
+            return QString();
+        const QString copy = doubleQuotedForShell(folder.copyPath(file.first));
+        script += QStringLiteral("take ") + doubleQuotedForShell(file.second) + QLatin1Char(' ') + copy
+            + QLatin1Char(' ') + QLatin1String(digest) + QLatin1Char('\n');
+        if (file.first != RunInput::Archive && file.first != RunInput::MetaData)
+            scriptModes += QStringLiteral("chmod 0500 ") + copy + QLatin1Char('\n');
+        inputPath(copied, file.first) = folder.copyPath(file.first);
+    }
+    script += scriptModes;
+    script += installationCommands(copied).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    script += QStringLiteral("finish\n");
+    return script;
+}
