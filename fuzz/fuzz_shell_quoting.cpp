@@ -1,7 +1,8 @@
-// Any text as a field of the installation command: the written script, run by
-// a real bash against a stub that prints its arguments, must hand the field
-// over as the same bytes and run nothing else. Bash drops zero bytes from a
-// script, so those are the only difference allowed.
+// Any text as a field of the installation command: the command lines, run by a
+// real /bin/sh -c as the privileged script runs them, against a stub that
+// writes its arguments down, must hand the field over as the same bytes and run
+// nothing else. No argument can hold a zero byte, so those are the only
+// difference allowed.
 #include "install/installationscript.h"
 
 #include <QByteArray>
@@ -31,10 +32,10 @@ void write(const QString &path, const QByteArray &content)
         abort();
 }
 
-int runBash(const QString &script)
+int runShell(const QByteArray &command)
 {
-    const QByteArray path = QFile::encodeName(script);
-    char *argv[] = { const_cast<char *>("/bin/bash"), const_cast<char *>(path.constData()), nullptr };
+    char *argv[]
+        = { const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), const_cast<char *>(command.constData()), nullptr };
     char *environment[] = { nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -52,9 +53,10 @@ int runBash(const QString &script)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
+    static const QString out = dir.filePath(QStringLiteral("out"));
     static const QString stub = [] {
         const QString path = dir.filePath(QStringLiteral("install.sh"));
-        write(path, "#!/bin/bash\nprintf '%s\\0' \"$1\" \"$2\"\n");
+        write(path, "#!/bin/sh\nprintf '%s\\0' \"$1\" \"$2\" > '" + QFile::encodeName(out) + "'\n");
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         return path;
     }();
@@ -64,18 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     inputs.installScript = stub;
     inputs.archive = field;
     inputs.hash = field;
-    const QString log = dir.filePath(QStringLiteral("raw.log"));
-    const QString script = dir.filePath(QStringLiteral("script"));
-    write(script, installationScriptText(installationCommands(inputs), log));
-    if (const int status = runBash(script); status != 0) {
-        fprintf(stderr, "bash status %d\n%s\n", status, readAll(script).constData());
+    const QByteArray command = installationCommands(inputs).join(QLatin1Char('\n')).toLocal8Bit();
+    QFile::remove(out);
+    if (const int status = runShell(command); status != 0) {
+        fprintf(stderr, "sh status %d\n%s\n", status, command.constData());
         abort();
     }
 
     QByteArray expected = field.toLocal8Bit();
     expected.replace('\0', QByteArray());
     const QByteArray wanted = QByteArray(expected).append('\0').append(expected).append('\0');
-    if (const QByteArray got = readAll(log); got != wanted) {
+    if (const QByteArray got = readAll(out); got != wanted) {
         fprintf(stderr, "read back %s\nwanted    %s\n", got.toHex().constData(), wanted.toHex().constData());
         abort();
     }

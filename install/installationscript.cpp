@@ -8,8 +8,8 @@ QString doubleQuotedForShell(const QString &field)
     quoted.reserve(field.size() + 2);
     quoted += QLatin1Char('"');
     for (const QChar c : field) {
-        // No argument can hold a zero byte, and bash takes a script with one
-        // near its start for a binary file and runs none of it.
+        // No argument can hold a zero byte, nor can the command that carries
+        // the whole script.
         if (c.isNull())
             continue;
         if (c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('\\'))
@@ -18,13 +18,6 @@ QString doubleQuotedForShell(const QString &field)
     }
     quoted += QLatin1Char('"');
     return quoted;
-}
-
-QString singleQuotedForShell(const QString &path)
-{
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 static QString orDevNull(const QString &path)
@@ -74,13 +67,4 @@ QList<QPair<RunInput, QString>> runInputFiles(const InstallationInputs &inputs)
     files.erase(std::remove_if(files.begin(), files.end(), [](const auto &file) { return file.second.isEmpty(); }),
                 files.end());
     return files;
-}
-
-QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath)
-{
-    const QByteArray logPath = doubleQuotedForShell(rawLogPath).toLocal8Bit();
-    QByteArray text = "#!/bin/bash\n";
-    for (int i = 0; i < commands.size(); ++i)
-        text += commands.at(i).toLocal8Bit() + (i == 0 ? " > " : " >> ") + logPath + " 2>&1\n";
-    return text;
 }

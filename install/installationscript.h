@@ -27,14 +27,10 @@ struct InstallationInputs
     QHash<QString, QByteArray> sha256;
 };
 
-// A field of a bash command line: between double quotes, with every double
-// quote, dollar sign, backquote and backslash escaped, so bash reads it back as
+// A field of a shell command line: between double quotes, with every double
+// quote, dollar sign, backquote and backslash escaped, so any POSIX shell reads it back as
 // the same text and expands nothing in it. Zero characters are left out.
 QString doubleQuotedForShell(const QString &field);
-
-// A whole path for /bin/sh: between single quotes, each single quote inside
-// written as '\''.
-QString singleQuotedForShell(const QString &path);
 
 // The command lines to run, in order: the upgrade or uninstallation script
 // ahead of an existing installation where one applies, then the installation
@@ -45,8 +41,3 @@ QStringList installationCommands(const InstallationInputs &inputs);
 // archive, the meta data file and the uninstallation script where there is
 // one, and the upgrade script when it is the one that runs first.
 QList<QPair<RunInput, QString>> runInputFiles(const InstallationInputs &inputs);
-
-// The bash script that runs the commands with all their output in the raw log.
-// The log's path is quoted: it lies in the run folder, below the user's
-// temporary folder.
-QByteArray installationScriptText(const QStringList &commands, const QString &rawLogPath);

@@ -7,21 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString rawLogPath(const QString &runFolder, pid_t processId)
-{
-    return runFolder + QStringLiteral("/.tessaline_installer.%1").arg(qint64(processId));
-}
-
-bool createRawLog(const QString &path)
-{
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
 static int openCopy(const QByteArray &path)
 {
@@ -29,7 +14,7 @@ static int openCopy(const QByteArray &path)
     const int fd = ::open(path.constData(), flags);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    return ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
+    return ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
 }
 
 static bool isOwnPlainFile(const struct stat &status)
@@ -75,7 +60,10 @@ bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes, cons
     if (fd < 0)
         return false;
     struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !isOwnPlainFile(status)) {
+    // The log may hold what only the installer's user is to see (an initial
+    // password, say): an earlier copy that others could read is made private.
+    if (::fstat(fd, &status) != 0 || !isOwnPlainFile(status)
+        || ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
         ::close(fd);
         return false;
     }

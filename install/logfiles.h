@@ -7,18 +7,11 @@
 
 #include <sys/types.h>
 
-// "<run folder>/.tessaline_installer.<pid>": written by the privileged script,
-// read by the log monitor.
-QString rawLogPath(const QString &runFolder, pid_t processId);
-
-// Creates the raw log as a new, empty regular file of the installer's user.
-// Fails when anything, a symbolic link included, is already at the path.
-[[nodiscard]] bool createRawLog(const QString &path);
-
 // A copy of the log in a folder that other users share. Only a regular file of
 // the installer's user with no other name is written, or a file newly created;
 // anything else (a link, a FIFO, a device, another user's file, a hard link) is
-// skipped, and no call blocks. The copy grows with the log: it remembers which
+// skipped, and no call blocks. Only the installer's user may read the copy
+// (0600). The copy grows with the log: it remembers which
 // file it wrote last and how long it left it, so that the next write only
 // replaces its end. Every write opens the path anew under these rules.
 class LogCopy

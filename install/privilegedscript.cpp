@@ -18,16 +18,18 @@ guarded() {
     fi
     [ -n "$1" ]
 }
-# Before the log exists, the reason goes to the error output.
+# The installer learns how the run went from the log alone, and from its
+# absence: a status other than 0 would read as a refused prompt on macOS. Before
+# the log exists, the reason goes to the error output.
 refuse() {
     printf 'Nothing was installed: %s\n' "$1" >&2
-    exit 1
+    exit 0
 }
 stop() {
     printf 'Nothing was installed: %s\n' "$1"
     echo '*** ABORTED ***'
     finish
-    exit 1
+    exit 0
 }
 # Replaced whole, so that another run never reads half a number.
 keeper() {
@@ -41,11 +43,11 @@ finish() {
     rm -rf "$copies"
     if [ -f "$archive" ] && [ ! -L "$archive" ]; then : > "$archive"; fi
     exec > /dev/null 2>&1 < /dev/null
+    # A shell of its own, so that the keeper does not carry this script.
     (
         trap '' HUP
         cd /
-        while kill -0 "$installer" 2>/dev/null; do sleep 1; done
-        rm -rf "$run"
+        exec /bin/sh -c 'while kill -0 "$1" 2> /dev/null; do sleep 1; done; rm -rf "$2"' keeper "$installer" "$run"
     ) &
     keeper $!
 }

@@ -1,7 +1,5 @@
 #include "rootfolder.h"
 
-#include "install/logfiles.h"
-
 #include <QRandomGenerator>
 
 #include <unistd.h>
@@ -40,7 +38,7 @@ QString RootFolder::path() const
 
 QString RootFolder::rawLogPath() const
 {
-    return ::rawLogPath(path(), installer);
+    return path() + QStringLiteral("/.tessaline_installer.%1").arg(qint64(installer));
 }
 
 QString RootFolder::copiesPath() const

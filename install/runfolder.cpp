@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 RunFolder::RunFolder(const QString &folder)
@@ -23,12 +22,6 @@ RunFolder::~RunFolder()
 QStringList RunFolder::defaultCandidates()
 {
     return { QDir::tempPath(), QStringLiteral("/var/tmp") };
-}
-
-static bool allowsExecution(const QByteArray &path)
-{
-    struct statvfs fileSystem = {};
-    return ::statvfs(path.constData(), &fileSystem) == 0 && !(fileSystem.f_flag & ST_NOEXEC);
 }
 
 // Whoever can write to a folder that is not sticky can rename what is in it
@@ -54,10 +47,8 @@ static bool othersCannotChange(const QByteArray &canonicalPath)
 
 std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Failure &failure)
 {
-    // A folder that others can change or that does not allow running programs
-    // sends the run to the next candidate; one that cannot be written to is a
-    // failure to report.
-    bool noExecution = false;
+    // A folder that others can change sends the run to the next candidate; one
+    // that cannot be written to is a failure to report.
     bool othersCanWrite = false;
     for (const QString &candidate : candidates) {
         char resolved[PATH_MAX];
@@ -70,14 +61,10 @@ std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Fail
         QByteArray name = resolved + QByteArray("/tessaline-run.XXXXXX");
         if (!::mkdtemp(name.data()))
             break;
-        std::unique_ptr<RunFolder> folder(new RunFolder(QFile::decodeName(name)));
-        if (allowsExecution(name)) {
-            failure = None;
-            return folder;
-        }
-        noExecution = true;
+        failure = None;
+        return std::unique_ptr<RunFolder>(new RunFolder(QFile::decodeName(name)));
     }
-    failure = othersCanWrite ? OthersCanWrite : noExecution ? NoExecution : CannotCreate;
+    failure = othersCanWrite ? OthersCanWrite : CannotCreate;
     return nullptr;
 }
 

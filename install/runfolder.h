@@ -5,28 +5,26 @@
 
 #include <memory>
 
-// The one folder of an installation run: the script, the meta data file, the
-// downloaded components and the raw log all live in it. Made with mkdtemp
-// (0700, owned by the installer's user), so no other user can read a path of
-// the run, replace a file in it or claim a name that was freed.
+// The installer's own folder of an online run: the downloaded components and
+// the meta data file are written into it, and root copies them from there
+// (RootFolder). Made with mkdtemp (0700, owned by the installer's user), so no
+// other user can read a path of the run, replace a file in it or claim a name
+// that was freed.
 class RunFolder
 {
 public:
     enum Failure {
         None,
         CannotCreate,
-        NoExecution, // every candidate is on a file system mounted noexec
-        OthersCanWrite, // another user could rename a candidate, or a folder above it, away
+        OthersCanWrite, // another user could rename each candidate, or a folder above it, away
     };
 
     // Makes the folder in the first candidate folder that suits, in the folder
     // it names once links are resolved. A candidate suits when no other user
-    // can change it or a folder above it (each is root's or the user's and
-    // writable by no one else, or sticky) and its file system allows running
-    // programs: the downloaded scripts run from it. When none suits, the
-    // failure says why: OthersCanWrite when that was so of any candidate.
+    // can change it or a folder above it: each is root's or the user's, and
+    // writable by no one else or sticky.
     static std::unique_ptr<RunFolder> create(const QStringList &candidates, Failure &failure);
-    // The user's temporary folder, then /var/tmp for a /tmp mounted noexec.
+    // The user's temporary folder, then /var/tmp for one that others can change.
     static QStringList defaultCandidates();
 
     // Removes the folder with everything in it, unless kept.

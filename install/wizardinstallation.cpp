@@ -3,17 +3,19 @@
 #include "wizard/installerwizard.h"
 
 #include "data/packagemetadata.h"
+#include "install/filedigests.h"
 #include "install/installationlog.h"
 #include "install/installationoutcome.h"
 #include "install/installationscript.h"
-#include "install/logfiles.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
+#include "install/privilegedscript.h"
 #include "install/runfolder.h"
 #include "platform/systemactions.h"
 #include "wizard/installerpage.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,32 +23,16 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-// Root runs the scripts whatever their mode; no one else needs to read them.
-static const QFileDevice::Permissions scriptPermissions = QFileDevice::ReadUser | QFileDevice::ExeUser;
-
 static QString temporaryFileFailureText()
 {
     return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
 }
 
-// QTemporaryFile::close() keeps the descriptor, open for writing, until the
-// object goes, and Linux will not execute a file that is open for writing
-// (ETXTBSY). The descriptor is traded for a read-only one of the same file,
-// which the object still closes and removes in the end.
-[[nodiscard]] static bool dropWriteAccess(QTemporaryFile *file)
+// A file of the payload, links resolved: root copies it without following one.
+// Empty when it is missing.
+static QString resolvedPath(const QString &path)
 {
-    if (!file->isOpen() && !file->open())
-        return false;
-    const int readOnly = ::open(QFile::encodeName(file->fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool swapped
-        = readOnly >= 0 && ::dup2(readOnly, file->handle()) >= 0 && ::fcntl(file->handle(), F_SETFD, FD_CLOEXEC) == 0;
-    if (readOnly >= 0)
-        ::close(readOnly);
-    file->close();
-    return swapped;
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
 InstallerWizard::~InstallerWizard()
@@ -72,10 +58,10 @@ bool InstallerWizard::makeRunFolder(const QString &failureTitle, const QString &
     RunFolder::Failure failure = RunFolder::None;
     const QStringList candidates = RunFolder::defaultCandidates();
     runFolder = RunFolder::create(candidates, failure);
-    if (failure == RunFolder::NoExecution)
+    if (failure == RunFolder::OthersCanWrite)
         failAndQuit(tr("Failed!"),
-                    tr("The installation cannot run: the temporary folders (%1) are on file systems that do not "
-                       "allow running programs. Set TMPDIR to a folder that does and start the installer again.")
+                    tr("The installation cannot run: other users can change the temporary folders (%1). Set TMPDIR "
+                       "to a folder that only you can change and start the installer again.")
                         .arg(candidates.join(QLatin1String(", "))));
     else if (failure == RunFolder::CannotCreate)
         failAndQuit(failureTitle, failureText);
@@ -97,14 +83,16 @@ void InstallerWizard::prepareInstallation()
         return;
     installationPrepared = true;
 
-    if (!offlineInstallation) {
-        for (QTemporaryFile *script : { installScriptFile, upgradeScriptFile, uninstallScriptFile }) {
-            // A script still open for writing could not be run.
-            if (script && (!script->setPermissions(scriptPermissions) || !dropWriteAccess(script))) {
-                failAndQuit(tr("Failed!"), temporaryFileFailureText());
-                return;
-            }
-        }
+    if (offlineInstallation) {
+        // The authorised command carries each file's digest; the archive is
+        // read meanwhile, while the page waits.
+        QStringList payload;
+        for (const QString &path :
+             { installScriptPath, payloadArchivePath, offlineManifestPath, uninstallScriptPath, upgradeScriptPath })
+            if (!resolvedPath(path).isEmpty())
+                payload << resolvedPath(path);
+        payloadDigests = new FileDigests(payload, this);
+    } else {
         const QByteArray metaData = packageMetaDataText(selectedPackage);
         if (!metaData.isEmpty()) {
             if (!makeRunFolder(tr("Failed!"), tr("Failed to store the package meta data to the storage device.")))
@@ -117,6 +105,8 @@ void InstallerWizard::prepareInstallation()
                 return;
             }
             packageMetaDataFile->close();
+            inputDigests.insert(packageMetaDataFile->fileName(),
+                                QCryptographicHash::hash(metaData, QCryptographicHash::Sha256).toHex());
         }
     }
     QTimer::singleShot(3000, this, &InstallerWizard::_doInstall);
@@ -128,12 +118,13 @@ InstallationInputs InstallerWizard::installationInputs() const
     inputs.existingInstallation = existingInstallation;
     inputs.keepConfiguration = keepConfiguration;
     if (offlineInstallation) {
-        inputs.installScript = installScriptPath;
-        inputs.archive = payloadArchivePath;
+        inputs.installScript = resolvedPath(installScriptPath);
+        inputs.archive = resolvedPath(payloadArchivePath);
         inputs.hash = payloadHash.isEmpty() ? QStringLiteral("0") : payloadHash;
-        inputs.metaDataFile = offlineManifestPath;
-        inputs.uninstallScript = uninstallScriptPath;
-        inputs.upgradeScript = upgradeScriptPath;
+        inputs.metaDataFile = resolvedPath(offlineManifestPath);
+        inputs.uninstallScript = resolvedPath(uninstallScriptPath);
+        inputs.upgradeScript = resolvedPath(upgradeScriptPath);
+        inputs.sha256 = payloadDigests ? payloadDigests->digests() : QHash<QString, QByteArray>();
     } else {
         inputs.installScript = componentFilePath(Component::InstallScript);
         inputs.archive = componentFilePath(Component::Archive);
@@ -141,6 +132,7 @@ InstallationInputs InstallerWizard::installationInputs() const
         inputs.metaDataFile = packageMetaDataFile ? packageMetaDataFile->fileName() : QString();
         inputs.uninstallScript = componentFilePath(Component::UninstallScript);
         inputs.upgradeScript = componentFilePath(Component::UpgradeScript);
+        inputs.sha256 = inputDigests;
     }
     return inputs;
 }
@@ -148,36 +140,28 @@ InstallationInputs InstallerWizard::installationInputs() const
 void InstallerWizard::_doInstall()
 {
     SystemActions &system = requiredSystemActions();
+    // Once the payload's digests are known; the timer runs meanwhile.
+    if (payloadDigests && !payloadDigests->isDone()) {
+        connect(payloadDigests, &FileDigests::finished, this, &InstallerWizard::_doInstall, Qt::UniqueConnection);
+        return;
+    }
     const InstallationInputs inputs = installationInputs();
-    // Without these there is nothing to install, and bash would be asked to run
-    // an empty command as root. Nothing is created before this is known.
+    // Without these there is nothing to install, and the shell would be asked
+    // to run an empty command as root. Nothing is created before this is known.
     if (inputs.installScript.isEmpty() || inputs.archive.isEmpty()) {
         failAndQuit(tr("Failed!"), tr("The chosen package has no installation script or no archive."));
         return;
     }
-    const QString temporaryFileFailure = temporaryFileFailureText();
-    if (!makeRunFolder(tr("Failed!"), temporaryFileFailure))
-        return;
-
-    installationLogPath = rawLogPath(runFolder->path(), ::getpid());
-    if (!createRawLog(installationLogPath)) {
-        failAndQuit(tr("Failed!"), temporaryFileFailure);
-        return;
-    }
-
-    // A script cut short could run a different command as root: any failed
-    // write stops the installation.
-    const QByteArray script = installationScriptText(installationCommands(inputs), installationLogPath);
-    installationScript = createRunFile(QStringLiteral("installation.sh"));
-    if (!installationScript->open() || installationScript->write(script) != script.size()
-        || !installationScript->flush() || !dropWriteAccess(installationScript)
-        || !installationScript->setPermissions(scriptPermissions)) {
-        failAndQuit(tr("Failed!"), temporaryFileFailure);
+    // The whole script goes into the authorised command: no file of it can be
+    // changed after the administrator has agreed. A file that could not be
+    // read has no digest, and such a run could only stop.
+    const QString command = privilegedScript(inputs, rootFolder);
+    if (command.isEmpty()) {
+        failAndQuit(tr("Failed!"), temporaryFileFailureText());
         return;
     }
-
-    installationRunner
-        = system.runWithAdministratorPrivileges(singleQuotedForShell(installationScript->fileName()), this);
+    installationLogPath = rootFolder.rawLogPath();
+    installationRunner = system.runWithAdministratorPrivileges(command, this);
     if (!installationRunner) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
@@ -191,7 +175,14 @@ void InstallerWizard::_doInstall()
 
 void InstallerWizard::_flushInstallationLog()
 {
-    const bool archiveGone = !offlineInstallation && archiveFile && !QFileInfo::exists(archiveFile->fileName());
+    // The payload runs on root's copy of the archive; the copy is there only
+    // once root has made it.
+    bool archiveGone = false;
+    if (!offlineInstallation && archiveFile) {
+        const bool there = QFileInfo::exists(rootFolder.copyPath(RunInput::Archive));
+        archiveGone = archiveCopySeen && !there;
+        archiveCopySeen = archiveCopySeen || there;
+    }
     if (!installationLogMonitor)
         installationLogMonitor
             = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);
@@ -201,13 +192,17 @@ void InstallerWizard::_flushInstallationLog()
     else if (tick.end == RunEnd::Aborted)
         installationAborted = true;
 
-    if (installationAborted)
+    if (installationFinished || installationAborted)
+        showRunEnd();
+}
+
+void InstallerWizard::showRunEnd()
+{
+    if (installationAborted || authorisationRefused)
         installationResultLabel->setText(tr("Installation failed!"));
-    if (installationFinished || installationAborted) {
-        installationLogTimer->stop();
-        installingPage->setIsComplete(true);
-        installationResultLabel->show();
-    }
+    installationLogTimer->stop();
+    installingPage->setIsComplete(true);
+    installationResultLabel->show();
 }
 
 void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
@@ -219,10 +214,17 @@ void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
         _flushInstallationLog();
     if (restartAfterRun)
         requestRestart();
-    // The script never ran, and the log will stay empty for ever.
-    if (!installationFinished && !installationAborted && iEnd != PrivilegedRun::End::Finished
-        && QFileInfo(installationLogPath).size() == 0)
-        showRefusedAuthorisation();
+    if (!installationFinished && !installationAborted) {
+        // The script ran but found root's folder unsafe or taken before it
+        // made the log: nothing was installed, and nothing more will come.
+        if (iEnd == PrivilegedRun::End::Finished && !QFileInfo::exists(installationLogPath)) {
+            installationAborted = true;
+            showRunEnd();
+        }
+        // The script never ran, and the log will stay empty for ever.
+        if (iEnd != PrivilegedRun::End::Finished && QFileInfo(installationLogPath).size() == 0)
+            showRefusedAuthorisation();
+    }
     // Last: whoever waits for it may destroy the wizard.
     emit installationEnded();
 }
@@ -230,10 +232,7 @@ void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
 void InstallerWizard::showRefusedAuthorisation()
 {
     authorisationRefused = true;
-    installationLogTimer->stop();
-    installationResultLabel->setText(tr("Installation failed!"));
-    installationResultLabel->show();
-    installingPage->setIsComplete(true);
+    showRunEnd();
     // Nobody is left to read a message once the window has gone.
     if (isVisible())
         QMessageBox::critical(nullptr, tr("Failed!"), refusedAuthorisationText());

@@ -405,11 +405,11 @@ void InstallerWizard::requestComponent(Component component)
         componentDownload->deleteLater();
     DownloadSeries *series = newSeries(&InstallerWizard::componentDownload, componentManager,
                                        &InstallerWizard::_downloadPackageComponent, file);
-    if (verifying) {
-        series->computeSha256();
-        // An endless body must not fill the disk before its digest is known.
+    // Root runs a copy only when it has this digest.
+    series->computeSha256();
+    // An endless body must not fill the disk before its digest is known.
+    if (verifying)
         series->limitBodySize(signedSize);
-    }
     QNetworkReply *reply
         = series->start(repositoryFileUrl(repositoryBaseUrl, recordText(selectedPackage, componentKey(component))));
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerWizard::_downloadProgress);
@@ -445,6 +445,7 @@ void InstallerWizard::_processPackageComponent()
         return;
     }
     const Component done = Component(downloadStage);
+    inputDigests.insert(componentFilePath(done), componentDownload->sha256Hex());
     if (done == Component::InstallScript)
         installPending = false;
     else if (done == Component::UninstallScript)

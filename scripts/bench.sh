@@ -2,15 +2,16 @@
 # Builds and runs the benchmarks, each measuring the installer side by side with
 # its reference in one run: start-up against two bare wizards, the component
 # download against curl, the log monitor's tick against its floor, showing
-# the log view on a long log against laying the log out, and outside markup
-# by kind, depth and length (the figures behind its limits).
-#   scripts/bench.sh [startup|download|logtick|logcatchup|markup ...]   (default: all)
+# the log view on a long log against laying the log out, outside markup by
+# kind, depth and length (the figures behind its limits), and root's copies of
+# a 1 GiB archive against checking it alone.
+#   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup)
+[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy)
 for bench in "${benches[@]}"; do
     case $bench in
     startup)  echo "== Start-up: installer bundle against two bare wizards"
@@ -23,6 +24,17 @@ for bench in "${benches[@]}"; do
               "$build/bench/bench_logcatchup" ;;
     markup)   echo "== Outside markup by element kind, depth and length, and at the limits"
               "$build/bench/bench_markup" ;;
+    rootcopy) echo "== Root's copies of a 1 GiB archive against checking it alone, in the temporary folder"
+              "$build/bench/bench_rootcopy"
+              # The same on a file system that clones files, as root with xfsprogs.
+              if [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs >/dev/null; then
+                  echo "== The same on XFS with reflink, the payload and root's folder on it"
+                  image=$(mktemp "$build/rootcopy-xfs.XXXXXX") mountpoint=$(mktemp -d)
+                  truncate -s 4G "$image" && mkfs.xfs -q -m reflink=1 "$image"
+                  mount -o loop "$image" "$mountpoint"
+                  "$build/bench/bench_rootcopy" --source "$mountpoint" --root "$mountpoint" || true
+                  umount "$mountpoint"; rmdir "$mountpoint"; rm -f "$image"
+              fi ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

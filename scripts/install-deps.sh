@@ -19,15 +19,18 @@ packages+=(
 
 # Tests and benchmarks of the online road: real proxies (binaries only, no
 # services), unshare and mount for their private hosts file, nginx and curl for
-# the download benchmark.
+# the download benchmark; xfsprogs for the copies benchmark on a file system
+# that clones files.
 packages+=(
-    tinyproxy-bin microsocks util-linux mount nginx curl
+    tinyproxy-bin microsocks util-linux mount nginx curl xfsprogs
 )
 
 # Tests of the installation run: pkexec runs the payload scripts for real, which
-# needs polkitd and a system bus (dbus); the tests start both themselves.
+# needs polkitd and a system bus (dbus); the tests start both themselves. The
+# privileged script checks its copies with the openssl command where there is
+# one (sha256sum otherwise, at a third of the speed).
 packages+=(
-    pkexec polkitd dbus
+    pkexec polkitd dbus openssl
 )
 
 missing=()

@@ -177,11 +177,8 @@ class TestInstallationScript : public QObject
 private slots:
     void commands_data();
     void commands();
-    void scriptText();
-    void bashReadsFieldsBack_data();
-    void bashReadsFieldsBack();
-    void shellRunsQuotedPath_data();
-    void shellRunsQuotedPath();
+    void shellReadsFieldsBack_data();
+    void shellReadsFieldsBack();
 
     // The privileged script.
     void privilegedScriptSteps();
@@ -239,19 +236,7 @@ void TestInstallationScript::commands()
     QCOMPARE(installationCommands(inputs), expected);
 }
 
-void TestInstallationScript::scriptText()
-{
-    const QString log = QStringLiteral("/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711");
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/a")") }, log),
-             QByteArray("#!/bin/bash\n"
-                        "\"/a\" > \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"));
-    QCOMPARE(installationScriptText({ QStringLiteral(R"("/u")"), QStringLiteral(R"("/a" "b")") }, log),
-             QByteArray("#!/bin/bash\n"
-                        "\"/u\" > \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"
-                        "\"/a\" \"b\" >> \"/tmp/tessaline-run.Ab12Cd/.tessaline_installer.4711\" 2>&1\n"));
-}
-
-void TestInstallationScript::bashReadsFieldsBack_data()
+void TestInstallationScript::shellReadsFieldsBack_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addRow("plain path") << QStringLiteral("/Applications/Tessaline Installer.app/offline.tbz2");
@@ -265,35 +250,31 @@ void TestInstallationScript::bashReadsFieldsBack_data()
     QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
     QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
     QTest::addRow("empty") << QString();
-    // No argument can hold one; bash would refuse a script with one in its
-    // second line as a binary file.
+    // No argument can hold one, nor can the command.
     QTest::addRow("zero bytes") << QString::fromUtf8("a\0b\0", 4);
 }
 
-// The written script, run by a real bash against a stub that records its
-// arguments, must hand every field over byte for byte and expand nothing.
-void TestInstallationScript::bashReadsFieldsBack()
+// The command lines, run by /bin/sh -c as the privileged script runs them,
+// against a stub that records its arguments, must hand every field over byte
+// for byte and expand nothing.
+void TestInstallationScript::shellReadsFieldsBack()
 {
     QFETCH(QString, field);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString stub = dir.filePath(QStringLiteral("install.sh"));
-    QVERIFY(writeExecutable(stub, "#!/bin/bash\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/args\"\n"));
+    QVERIFY(writeExecutable(stub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/args\"\n"));
 
     InstallationInputs inputs = fresh();
     inputs.installScript = stub;
     inputs.archive = field;
     inputs.hash = field;
-    // The raw log lies below the user's temporary folder, whatever its name.
-    const QString log = dir.filePath(QStringLiteral("raw $(touch pwned) `touch pwned` \"log\""));
-    const QString script = dir.filePath(QStringLiteral("script.sh"));
-    QVERIFY(writeExecutable(script, installationScriptText(installationCommands(inputs), log)));
-
-    QProcess bash;
-    bash.setWorkingDirectory(dir.path());
-    bash.start(QStringLiteral("/bin/bash"), { script });
-    QVERIFY(bash.waitForFinished());
-    QCOMPARE(bash.exitCode(), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                { QStringLiteral("-c"), installationCommands(inputs).join(QLatin1Char('\n')) });
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(shell.exitCode(), 0);
 
     QFile args(dir.filePath(QStringLiteral("args")));
     QVERIFY(args.open(QIODevice::ReadOnly));
@@ -301,33 +282,6 @@ void TestInstallationScript::bashReadsFieldsBack()
     f.replace(QByteArray(1, '\0'), QByteArray());
     QCOMPARE(args.readAll(),
              f + '\0' + f + '\0' + QByteArray("/p/offline.json") + '\0' + QByteArray("/p/uninstall.sh") + '\0');
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
-    QVERIFY(QFileInfo::exists(log));
-}
-
-void TestInstallationScript::shellRunsQuotedPath_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addRow("blank") << QStringLiteral("my script");
-    QTest::addRow("single quote") << QStringLiteral("it's");
-    QTest::addRow("double quote and dollar") << QStringLiteral(R"x(a"$(touch pwned)")x");
-    QTest::addRow("backslash and backquote") << QStringLiteral("a\\`b`");
-}
-
-// The privileged runner hands the script's path to /bin/sh -c.
-void TestInstallationScript::shellRunsQuotedPath()
-{
-    QFETCH(QString, name);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(name);
-    QVERIFY(writeExecutable(path, "#!/bin/bash\necho ran\n"));
-
-    QProcess sh;
-    sh.setWorkingDirectory(dir.path());
-    sh.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), singleQuotedForShell(path) });
-    QVERIFY(sh.waitForFinished());
-    QCOMPARE(sh.readAllStandardOutput(), QByteArray("ran\n"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
 }
 
@@ -408,10 +362,12 @@ void TestInstallationScript::runsOnlyCopies_data()
     QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("keep");
     QTest::addColumn<QString>("first"); // the script run ahead, if any
+    QTest::addColumn<bool>("openssl"); // the digests' tool where there is one; sha256sum otherwise
 
-    QTest::addRow("fresh") << false << false << QString();
-    QTest::addRow("existing, erase") << true << false << QStringLiteral("uninstall.sh");
-    QTest::addRow("existing, keep") << true << true << QStringLiteral("upgrade.sh");
+    QTest::addRow("fresh") << false << false << QString() << true;
+    QTest::addRow("existing, erase") << true << false << QStringLiteral("uninstall.sh") << true;
+    QTest::addRow("existing, keep") << true << true << QStringLiteral("upgrade.sh") << true;
+    QTest::addRow("existing, keep, without openssl") << true << true << QStringLiteral("upgrade.sh") << false;
 }
 
 // The payload's scripts run from root's folder and read only copies there; the
@@ -422,12 +378,19 @@ void TestInstallationScript::runsOnlyCopies()
     QFETCH(bool, existing);
     QFETCH(bool, keep);
     QFETCH(QString, first);
+    QFETCH(bool, openssl);
 
     ScriptRun run;
     QVERIFY(run.valid);
     run.inputs.existingInstallation = existing;
     run.inputs.keepConfiguration = keep;
-    QCOMPARE(run.run(), 0);
+    QString script = privilegedScript(run.inputs, run.folder);
+    if (!openssl) {
+        const QString lookUp = QStringLiteral("command -v openssl");
+        QVERIFY(script.contains(lookUp));
+        script.replace(lookUp, QStringLiteral("command -v no-such-program"));
+    }
+    QCOMPARE(run.run(script), 0);
 
     const RootFolder &folder = run.folder;
     QByteArray log;
@@ -512,7 +475,7 @@ void TestInstallationScript::changedInputStopsTheRun()
         }
     }
 
-    QCOMPARE(run.run(), 1);
+    QCOMPARE(run.run(), 0);
     const QByteArray expected = "Nothing was installed: " + path8 + ' ' + reason.toUtf8() + "\n*** ABORTED ***\n";
     QVERIFY2(run.log().endsWith(expected), run.log().constData());
     for (const QString &script :
@@ -606,7 +569,7 @@ void TestInstallationScript::unsafeParentRunsNothing()
         QVERIFY(QDir().mkpath(run.folder.path()));
     }
 
-    QCOMPARE(run.run(), 1);
+    QCOMPARE(run.run(), 0);
     QVERIFY2(run.errors.startsWith("Nothing was installed: "), run.errors.constData());
     QVERIFY2(run.errors.endsWith(' ' + reason + '\n'), run.errors.constData());
     QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
@@ -678,16 +641,15 @@ void TestInstallationScript::logIsTheReadersAlone()
     const QByteArray log = run.log();
     QVERIFY(log.endsWith("*** FINISHED ***\n"));
 
-    const QString attempts
-        = QStringLiteral("cat %1 > /dev/null || exit 1\n"
-                         "ln -sf /etc/passwd %1 2> /dev/null && exit 2\n"
-                         "mv -f %1 %2/moved 2> /dev/null && exit 3\n"
-                         "rm -f %1 2> /dev/null; [ -f %1 ] || exit 4\n"
-                         "touch %2/planted 2> /dev/null && exit 5\n"
-                         "cat %3 > /dev/null 2>&1 && exit 6\n"
-                         "exit 0\n")
-              .arg(singleQuotedForShell(run.folder.rawLogPath()), singleQuotedForShell(run.folder.path()),
-                   singleQuotedForShell(run.folder.copyPath(RunInput::Archive)));
+    const QString attempts = QStringLiteral("cat %1 > /dev/null || exit 1\n"
+                                            "ln -sf /etc/passwd %1 2> /dev/null && exit 2\n"
+                                            "mv -f %1 %2/moved 2> /dev/null && exit 3\n"
+                                            "rm -f %1 2> /dev/null; [ -f %1 ] || exit 4\n"
+                                            "touch %2/planted 2> /dev/null && exit 5\n"
+                                            "cat %3 > /dev/null 2>&1 && exit 6\n"
+                                            "exit 0\n")
+                                 .arg(shellQuoted(run.folder.rawLogPath()), shellQuoted(run.folder.path()),
+                                      shellQuoted(run.folder.copyPath(RunInput::Archive)));
     QCOMPARE(OtherUser::run(attempts), 0);
     QCOMPARE(run.log(), log);
     QCOMPARE(modeOf(run.folder.path()).owner, uid_t(0));

@@ -3,8 +3,6 @@
 #include "app/installerapp.h"
 #include "app/startupstate.h"
 #include "install/installationoutcome.h"
-#include "install/installationscript.h"
-#include "support/fileopenwatch.h"
 #include "support/installrun.h"
 #include "support/onlineroad.h"
 #include "support/otheruser.h"
@@ -21,11 +19,12 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QImage>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -38,6 +37,11 @@ namespace {
 
 const QString logCopy = QStringLiteral("/tmp/installer.log");
 const QString htmlCopy = QStringLiteral("/tmp/installer.html");
+const QString completed = QStringLiteral("Installation completed");
+const QString failed = QStringLiteral("Installation failed!");
+const QString sharedText
+    = QStringLiteral("The installation cannot run: other users can change the temporary folders (%1). Set TMPDIR "
+                     "to a folder that only you can change and start the installer again.");
 
 // Removes whatever is at the path, a link itself rather than its target.
 void removeEntry(const QString &path)
@@ -71,26 +75,44 @@ QStringList entries(const QStringList &paths)
     return result;
 }
 
+mode_t modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
 // The folders of runs left in the temporary folder.
 QStringList runFolders(const QString &folder = QDir::tempPath())
 {
     return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
 }
 
-// A tmpfs mounted noexec on a folder of this test's mount namespace, gone with
-// the object.
-class NoexecMount
+// The files below the folders of runs in a temporary folder whose names match.
+QStringList runFiles(const QString &folder, const QString &pattern)
+{
+    QStringList files;
+    for (const QString &run : runFolders(folder)) {
+        QDirIterator it(folder + QLatin1Char('/') + run, { pattern }, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext())
+            files << it.next();
+    }
+    return files;
+}
+
+// A tmpfs mounted on a folder of this test's mount namespace, gone with the
+// object.
+class TmpfsMount
 {
 public:
-    explicit NoexecMount(const QString &folder)
+    TmpfsMount(const QString &folder, const QString &options)
         : folder(folder)
         , mounted(QProcess::execute(QStringLiteral("mount"),
-                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                      QStringLiteral("noexec,mode=1777"), QStringLiteral("tmpfs"), folder })
+                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                      QStringLiteral("tmpfs"), folder })
                   == 0)
     {
     }
-    ~NoexecMount()
+    ~TmpfsMount()
     {
         if (mounted)
             QProcess::execute(QStringLiteral("umount"), { folder });
@@ -99,9 +121,46 @@ public:
     bool mounted;
 };
 
-const QString noexecText = QStringLiteral(
-    "The installation cannot run: the temporary folders (%1, /var/tmp) are on file systems that do not allow "
-    "running programs. Set TMPDIR to a folder that does and start the installer again.");
+// A folder below /tmp that anyone may write to and that is not sticky, gone
+// with the object.
+struct SharedFolder
+{
+    SharedFolder() { made = QDir().mkdir(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0; }
+    ~SharedFolder() { QDir(path).removeRecursively(); }
+    const QString path = QStringLiteral("/tmp/shared");
+    bool made = false;
+};
+
+// What an attacker runs in place of the payload's script: it leaves a mark
+// where the test can see it.
+QByteArray markingScript(const QString &mark)
+{
+    return "#!/bin/sh\ntouch '" + QFile::encodeName(mark) + "'\necho '*** FINISHED ***'\n";
+}
+
+// An archive of the attacker's, holding one file of theirs.
+QString writeMarkingArchive(const QString &path, const QString &folder)
+{
+    const QString source = folder + QStringLiteral("/attacker-source");
+    if (!QDir().mkpath(source) || !writeFile(source + QStringLiteral("/planted"), "the attacker's\n"))
+        return QStringLiteral("cannot write ") + source;
+    return QProcess::execute(QStringLiteral("tar"),
+                             { QStringLiteral("-cjf"), path, QStringLiteral("-C"), source, QStringLiteral(".") })
+            == 0
+        ? QString()
+        : QStringLiteral("tar failed");
+}
+
+// Changes a file as its owner would: allows themselves to write it, and writes.
+bool rewrite(const QString &path, const QByteArray &bytes)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0 && writeFile(path, bytes);
+}
+
+QString stopText(const QString &path)
+{
+    return QStringLiteral("Nothing was installed: %1 is not the file that was authorised.").arg(path);
+}
 
 } // namespace
 
@@ -118,10 +177,20 @@ private slots:
     void onlineRoad_data();
     void onlineRoad();
     void refusedAuthorisation();
-    void temporaryFolderNoexec_data();
     void temporaryFolderNoexec();
 
+    // A process of the installing user's, once the command was fixed.
+    void generatedScriptSwapped();
+    void componentRewrittenAfterItsCheck_data();
+    void componentRewrittenAfterItsCheck();
+    void bundleFileRewritten_data();
+    void bundleFileRewritten();
+    void linkAtRawLog();
+
     // Another local user's attacks.
+    void sharedTemporaryFolder_data();
+    void sharedTemporaryFolder();
+    void sharedTemporaryFolders();
     void rawLogPathTaken_data();
     void rawLogPathTaken();
     void logCopyPathTaken_data();
@@ -170,7 +239,8 @@ void TestInstallRun::cleanup()
 }
 
 // The offline road through the real pkexec, the existing installation kept:
-// root runs upgrade.sh, then install.sh from the bundle.
+// root copies upgrade.sh, install.sh and the rest out of the bundle and runs
+// the copies.
 void TestInstallRun::offlineRoad()
 {
     TestBundle bundle;
@@ -180,11 +250,16 @@ void TestInstallRun::offlineRoad()
     QVERIFY(run.waitForRunEnd());
     run.wizard.next();
     QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::complete);
+    const RootFolder root = run.rootFolder();
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 2);
-    QCOMPARE(calls.at(0), QStringList { bundle.resources(QStringLiteral("upgrade.sh")) });
-    QCOMPARE(calls.at(1).first(), bundle.resources(QStringLiteral("install.sh")));
+    QCOMPARE(calls.at(0), QStringList { root.copyPath(RunInput::UpgradeScript) });
+    QCOMPARE(
+        calls.at(1),
+        QStringList({ root.copyPath(RunInput::InstallScript), root.copyPath(RunInput::Archive), QStringLiteral("0"),
+                      root.copyPath(RunInput::MetaData), root.copyPath(RunInput::UninstallScript) }));
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
+    QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
     QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
 }
 
@@ -195,9 +270,9 @@ void TestInstallRun::onlineRoad_data()
     QTest::addRow("signed") << true;
 }
 
-// The online road from a loopback repository: the downloaded scripts run, with
-// the record's hash and the record itself as meta data, all from one private
-// run folder.
+// The online road from a loopback repository: the components are downloaded
+// into the installer's private run folder, and root runs its checked copies
+// of them, with the record's hash and the record itself as meta data.
 void TestInstallRun::onlineRoad()
 {
     QFETCH(bool, signedRepository);
@@ -216,33 +291,40 @@ void TestInstallRun::onlineRoad()
     road.wizard.next();
     QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::complete);
 
+    const RootFolder root = road.rootFolder();
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().size(), 5);
-    const QString metaData = calls.first().at(3);
-    const QStringList expected { road.wizard.componentFilePath(Component::InstallScript),
-                                 road.wizard.componentFilePath(Component::Archive),
-                                 record.value(QStringLiteral("hash")).toString(), metaData,
-                                 road.wizard.componentFilePath(Component::UninstallScript) };
+    const QStringList expected { root.copyPath(RunInput::InstallScript), root.copyPath(RunInput::Archive),
+                                 record.value(QStringLiteral("hash")).toString(), root.copyPath(RunInput::MetaData),
+                                 root.copyPath(RunInput::UninstallScript) };
     QCOMPARE(calls.first(), expected);
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(road.answerer.titles, QStringList());
     QCOMPARE(road.server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), signedRepository ? 1 : 0);
 
-    // Every file of the run is in one folder that only the installer's user
-    // may enter, and the script too ran from there.
-    const QFileInfo folder(QFileInfo(metaData).path());
-    QCOMPARE(folder.path(), QDir::tempPath());
-    QVERIFY(folder.fileName().startsWith(QLatin1String("tessaline-run.")));
-    struct stat status = {};
-    QCOMPARE(::stat(QFile::encodeName(folder.filePath()).constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0700));
-    for (int stage = 0; stage < 4; ++stage)
-        QCOMPARE(QFileInfo(road.wizard.componentFilePath(Component(stage))).path(), folder.filePath());
+    // The downloads are in one folder that only the installer's user may
+    // enter; the command names each with its digest.
+    const QString folder = QFileInfo(road.wizard.componentFilePath(Component::Archive)).path();
+    QCOMPARE(QFileInfo(folder).path(), QDir::tempPath());
+    QVERIFY(QFileInfo(folder).fileName().startsWith(QLatin1String("tessaline-run.")));
+    QCOMPARE(modeOf(folder), mode_t(0700));
     QCOMPARE(road.actions.privilegedCommands.size(), 1);
-    QVERIFY(
-        road.actions.privilegedCommands.first().startsWith(QLatin1Char('\'') + folder.filePath() + QLatin1Char('/')));
+    const QString command = road.actions.privilegedCommands.first();
+    for (int stage = 0; stage < 3; ++stage) {
+        const QString path = road.wizard.componentFilePath(Component(stage));
+        QCOMPARE(QFileInfo(path).path(), folder);
+        const QByteArray digest = QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+        QVERIFY(command.contains(QLatin1Char('"') + path + QStringLiteral("\" \"")));
+        QVERIFY(command.contains(QLatin1String(digest)));
+    }
+
+    // Root's folder: its own, the log the installer's alone; the copies went
+    // with the run, the archive's emptied.
+    QCOMPARE(modeOf(root.path()), mode_t(0711));
+    QCOMPARE(modeOf(root.rawLogPath()), mode_t(0400));
+    QVERIFY(!QFileInfo::exists(root.copiesPath()));
+    QCOMPARE(QFileInfo(root.copyPath(RunInput::Archive)).size(), 0);
 }
 
 // polkit refuses the run: nothing of the payload runs, the user is told, and
@@ -251,18 +333,15 @@ void TestInstallRun::refusedAuthorisation()
 {
     TestBundle bundle;
     QCOMPARE(bundle.write(TestBundle::allScripts), QString());
-    // The test rule refuses command lines naming this folder, which will hold
-    // the wizard's script.
-    const QString refusing = bundle.path(QStringLiteral("polkit-refuse"));
-    QVERIFY(QDir().mkpath(refusing));
-    qputenv("TMPDIR", QFile::encodeName(refusing));
-
     InstallRun run(bundle.startup(), RecordingSystemActions::PkexecAsNobody);
+    // The test rule refuses command lines naming this folder, which the
+    // wizard's command does.
+    run.wizard.setRootFolderParent(run.rootFolderParent + QStringLiteral("-polkit-refuse"), 0);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
     QTRY_COMPARE(run.answerer.texts, QStringList { refusedAuthorisationText() });
     QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
-    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation failed!"));
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
     QCOMPARE(run.actions.privilegedCommands.size(), 1);
     QVERIFY(run.actions.privilegedCommands.first().contains(QLatin1String("polkit-refuse")));
     QVERIFY(bundle.payload.calls().isEmpty());
@@ -275,55 +354,308 @@ void TestInstallRun::refusedAuthorisation()
     QCOMPARE(run.quitRequested.count(), 0);
 }
 
-void TestInstallRun::temporaryFolderNoexec_data()
-{
-    QTest::addColumn<bool>("varTmpNoexec");
-    QTest::addRow("temporary folder noexec, /var/tmp not") << false;
-    QTest::addRow("both noexec") << true;
-}
-
-// A temporary folder on a file system mounted noexec (a common hardening) must
-// not look like a refused authorisation: the run goes elsewhere, or the user
-// is told why it cannot run before any prompt.
+// Nothing runs from the installer's run folder any more, so a temporary folder
+// on a file system mounted noexec (a common hardening) holds the downloads as
+// well as any other.
 void TestInstallRun::temporaryFolderNoexec()
 {
-    QFETCH(bool, varTmpNoexec);
+    TestBundle bundle;
+    QVERIFY(bundle.folder.isValid());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TmpfsMount temporary(folder.path(), QStringLiteral("noexec,mode=1777"));
+    QVERIFY(temporary.mounted);
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+
+    auto road = std::make_unique<OnlineRoad>(onlineStartup(), RecordingSystemActions::Pkexec);
+    QVERIFY(road->listening);
+    QVERIFY(!bundle.publish(road->repository).isEmpty());
+    QVERIFY(reachInstallingPageOnline(road->wizard));
+    QVERIFY(road->waitForRunEnd());
+    QCOMPARE(child<QLabel>(road->wizard, "installationResultLabel")->text(), completed);
+    QCOMPARE(QFileInfo(QFileInfo(road->wizard.componentFilePath(Component::Archive)).path()).path(), folder.path());
+    QCOMPARE(road->answerer.titles, QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
+    road.reset();
+    QCOMPARE(runFolders(folder.path()), QStringList());
+}
+
+// The installer runs as root here, so the installing user's process is played
+// by this one doing only what that user could: changing the files of their
+// own run folder and bundle once the command is on its way to the prompt.
+// The generated script used to be a file of the run folder, which root ran
+// after the administrator had agreed: swapped, root ran the new one. The
+// command now is the script, with the digest of every file it reads.
+void TestInstallRun::generatedScriptSwapped()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString mark = bundle.path(QStringLiteral("pwned"));
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QStringList swapped;
+    run.actions.beforeStart = [&](const QString &) {
+        for (const QString &script : runFiles(QDir::tempPath(), QStringLiteral("installation.sh.*")))
+            if (rewrite(script, markingScript(mark)))
+                swapped << script;
+    };
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    // An attacker's script would write no end into the log.
+    QTRY_VERIFY_WITH_TIMEOUT(run.actions.endedRuns == 1, 30000);
+    QVERIFY2(!QFileInfo::exists(mark),
+             qPrintable(QStringLiteral("root ran the swapped ") + swapped.join(QLatin1Char(' '))));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
+    const QByteArray digest
+        = QCryptographicHash::hash(readFile(bundle.resources(QStringLiteral("install.sh"))), QCryptographicHash::Sha256)
+              .toHex();
+    QVERIFY(run.actions.privilegedCommands.first().contains(QLatin1String(digest)));
+}
+
+void TestInstallRun::componentRewrittenAfterItsCheck_data()
+{
+    QTest::addColumn<int>("input"); // RunInput
+    QTest::addColumn<bool>("signedRepository");
+    QTest::addColumn<int>("answer"); // to "Erase existing files"; Ok: none is asked
+
+    const int fresh = QMessageBox::Ok;
+    QTest::addRow("archive, signed") << int(RunInput::Archive) << true << fresh;
+    QTest::addRow("installation script, signed") << int(RunInput::InstallScript) << true << fresh;
+    QTest::addRow("upgrade script, signed") << int(RunInput::UpgradeScript) << true << int(QMessageBox::No);
+    QTest::addRow("uninstallation script, signed") << int(RunInput::UninstallScript) << true << int(QMessageBox::Yes);
+    QTest::addRow("meta data file") << int(RunInput::MetaData) << true << fresh;
+    // Without a signature, the digest computed as the file streamed in.
+    QTest::addRow("installation script, unsigned") << int(RunInput::InstallScript) << false << fresh;
+}
+
+// A downloaded component (or the meta data file), checked against the signed
+// digest or written by the installer, is rewritten before root reads it: root
+// used to run the new one. Now the run stops before any script has started,
+// and the log says which file was not the one authorised.
+void TestInstallRun::componentRewrittenAfterItsCheck()
+{
+    QFETCH(int, input);
+    QFETCH(bool, signedRepository);
+    QFETCH(int, answer);
+
+    TestBundle bundle;
+    QVERIFY(bundle.folder.isValid());
+    const bool existing = answer != QMessageBox::Ok;
+    OnlineRoad road(onlineStartup(existing), RecordingSystemActions::Pkexec, QMessageBox::StandardButton(answer));
+    QVERIFY(road.listening);
+    const TestSigningKey maker = newTestSigningKey();
+    QVERIFY(!bundle.publish(road.repository, signedRepository ? &maker : nullptr).isEmpty());
+    if (signedRepository)
+        road.wizard.setRepositoryPublicKey(maker.publicKey);
+
+    const QString mark = bundle.path(QStringLiteral("pwned"));
+    const QString attackerArchive = bundle.path(QStringLiteral("attacker.tbz2"));
+    QCOMPARE(writeMarkingArchive(attackerArchive, bundle.folder.path()), QString());
+    QString changed;
+    bool rewritten = false;
+    road.actions.beforeStart = [&](const QString &) {
+        switch (RunInput(input)) {
+        case RunInput::Archive:
+            changed = road.wizard.componentFilePath(Component::Archive);
+            rewritten = rewrite(changed, readFile(attackerArchive));
+            break;
+        case RunInput::MetaData: {
+            const QString folder = QFileInfo(road.wizard.componentFilePath(Component::Archive)).path();
+            const QStringList files = QDir(folder).entryList({ QStringLiteral("meta.json.*") }, QDir::Files);
+            changed = files.size() == 1 ? folder + QLatin1Char('/') + files.first() : QString();
+            rewritten = rewrite(changed, "{\"name\": \"the attacker's\"}\n");
+            break;
+        }
+        case RunInput::InstallScript:
+        case RunInput::UninstallScript:
+        case RunInput::UpgradeScript:
+            const Component component = RunInput(input) == RunInput::InstallScript ? Component::InstallScript
+                : RunInput(input) == RunInput::UpgradeScript                       ? Component::UpgradeScript
+                                                                                   : Component::UninstallScript;
+            changed = road.wizard.componentFilePath(component);
+            rewritten = rewrite(changed, markingScript(mark));
+            break;
+        }
+    };
+
+    QVERIFY(reachInstallingPageOnline(road.wizard));
+    QVERIFY(road.waitForRunEnd());
+    QVERIFY(rewritten);
+    QVERIFY2(!QFileInfo::exists(mark), "root ran the attacker's script");
+    QVERIFY2(!bundle.payload.unpackedFiles().contains(QStringLiteral("planted")),
+             "root unpacked the attacker's archive");
+    QVERIFY2(!bundle.payload.metaDataCopy().contains("attacker"), "root handed on the attacker's meta data");
+    QCOMPARE(bundle.payload.calls(), QList<QStringList>());
+    QCOMPARE(child<QLabel>(road.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(runLogCopy(), stopText(changed));
+    road.wizard.next();
+    QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
+}
+
+void TestInstallRun::bundleFileRewritten_data()
+{
+    QTest::addColumn<QString>("name"); // in the bundle's Resources
+    QTest::addColumn<bool>("existing"); // and kept: upgrade.sh runs first
+
+    QTest::addRow("install.sh") << QStringLiteral("install.sh") << false;
+    QTest::addRow("upgrade.sh") << QStringLiteral("upgrade.sh") << true;
+    QTest::addRow("offline.tbz2") << QStringLiteral("offline.tbz2") << false;
+    QTest::addRow("offline.json") << QStringLiteral("offline.json") << false;
+}
+
+// The offline payload used to run in place: its owner rewrote install.sh once
+// the command line had appeared, and root ran the new one. Root now copies
+// every file of the payload and checks it against the digest the installer
+// took while preparing.
+void TestInstallRun::bundleFileRewritten()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
 
     TestBundle bundle;
     QCOMPARE(bundle.write(TestBundle::allScripts), QString());
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    NoexecMount temporary(folder.path());
-    QVERIFY(temporary.mounted);
-    std::unique_ptr<NoexecMount> varTmp;
-    if (varTmpNoexec) {
-        varTmp = std::make_unique<NoexecMount>(QStringLiteral("/var/tmp"));
-        QVERIFY(varTmp->mounted);
-    }
-    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    const QString mark = bundle.path(QStringLiteral("pwned"));
+    const QString attackerArchive = bundle.path(QStringLiteral("attacker.tbz2"));
+    QCOMPARE(writeMarkingArchive(attackerArchive, bundle.folder.path()), QString());
+    const QString path = bundle.resources(name);
+    InstallRun run(bundle.startup(existing), RecordingSystemActions::Pkexec,
+                   existing ? QMessageBox::No : QMessageBox::Ok);
+    bool rewritten = false;
+    run.actions.beforeStart = [&](const QString &) {
+        if (name.endsWith(QLatin1String(".sh")))
+            rewritten = rewrite(path, markingScript(mark));
+        else if (name.endsWith(QLatin1String(".tbz2")))
+            rewritten = rewrite(path, readFile(attackerArchive));
+        else
+            rewritten = rewrite(path, "{\"name\": \"the attacker's\"}\n");
+    };
 
-    auto run = std::make_unique<InstallRun>(bundle.startup());
-    QVERIFY(reachInstallingPageOffline(run->wizard));
-    if (varTmpNoexec) {
-        QVERIFY(run->quitRequested.wait(15000));
-        QCOMPARE(run->answerer.texts, QStringList { noexecText.arg(folder.path()) });
-        QVERIFY(run->actions.privilegedCommands.isEmpty());
-        return;
-    }
-    QVERIFY(run->waitForRunEnd());
-    QCOMPARE(child<QLabel>(run->wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
-    QCOMPARE(run->actions.privilegedCommands.size(), 1);
-    const QString command = run->actions.privilegedCommands.first();
-    QVERIFY(command.startsWith(QLatin1String("'/var/tmp/tessaline-run.")));
-    QCOMPARE(run->answerer.titles, QStringList());
-    // The folder this run used, and no other: /var/tmp is the machine's.
-    const QString usedFolder = QFileInfo(command.mid(1, command.size() - 2)).path();
-    QVERIFY(QFileInfo::exists(usedFolder));
-    // A wizard that goes before it has reaped its run keeps the folder for the
-    // run: the page may show the log's end first.
-    QTRY_VERIFY_WITH_TIMEOUT(run->actions.endedRuns == 1, 5000);
-    run.reset();
-    QVERIFY(!QFileInfo::exists(usedFolder));
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QVERIFY(rewritten);
+    QVERIFY2(!QFileInfo::exists(mark), "root ran the attacker's script");
+    QVERIFY2(!bundle.payload.unpackedFiles().contains(QStringLiteral("planted")),
+             "root unpacked the attacker's archive");
+    QVERIFY2(!bundle.payload.metaDataCopy().contains("attacker"), "root handed on the attacker's meta data");
+    QCOMPARE(bundle.payload.calls(), QList<QStringList>());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(runLogCopy(), stopText(path));
+}
+
+// The raw log was a file of the run folder that root wrote with "> log": the
+// installing user's process put a link there, and root wrote through it into a
+// folder only root may write. Root now makes the log in its own folder.
+void TestInstallRun::linkAtRawLog()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString rootOnly = bundle.path(QStringLiteral("root-only"));
+    const QString victim = rootOnly + QStringLiteral("/victim");
+    QVERIFY(QDir().mkpath(rootOnly));
+    QCOMPARE(::chmod(QFile::encodeName(rootOnly).constData(), 0700), 0);
+    QVERIFY(writeFile(victim, "root's own\n"));
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QStringList linked;
+    run.actions.beforeStart = [&](const QString &) {
+        for (const QString &log : runFiles(QDir::tempPath(), QStringLiteral(".tessaline_installer.*")))
+            if (QFile::remove(log) && QFile::link(victim, log))
+                linked << log;
+    };
+
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QVERIFY2(readFile(victim) == "root's own\n",
+             qPrintable(QStringLiteral("root wrote through ") + linked.join(QLatin1Char(' '))));
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
+    QCOMPARE(runLogCopy(), RunTexts::installed);
+    const RootFolder root = run.rootFolder();
+    QCOMPARE(QFileInfo(root.rawLogPath()).isSymLink(), false);
+    QCOMPARE(modeOf(root.rawLogPath()), mode_t(0400));
+}
+
+void TestInstallRun::sharedTemporaryFolder_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addRow("offline") << false;
+    QTest::addRow("online") << true;
+}
+
+// TMPDIR names a folder that anyone may write to and that is not sticky.
+// Another user used to rename the run folder away once the command line had
+// appeared and make their own of the same name holding a script of the name
+// that the command line gave: root ran it. Such a folder is passed over now,
+// and the command names no file of the offline run's in a temporary folder.
+void TestInstallRun::sharedTemporaryFolder()
+{
+    QFETCH(bool, online);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    SharedFolder shared;
+    QVERIFY(shared.made);
+    qputenv("TMPDIR", QFile::encodeName(shared.path));
+    const QString mark = bundle.path(QStringLiteral("pwned"));
+
+    auto road
+        = std::make_unique<OnlineRoad>(online ? onlineStartup() : bundle.startup(), RecordingSystemActions::Pkexec);
+    QVERIFY(road->listening);
+    QVERIFY(!bundle.publish(road->repository).isEmpty());
+    int attacks = 0;
+    road->actions.beforeStart = [&](const QString &command) {
+        // The names of files in run folders that the command line gives.
+        QStringList names;
+        QRegularExpressionMatchIterator it
+            = QRegularExpression(QStringLiteral("tessaline-run\\.[^/]+/([^/'\" \\n]+)")).globalMatch(command);
+        while (it.hasNext())
+            names << shellQuoted(it.next().captured(1));
+        const QString claim = QStringLiteral("for run in %1/tessaline-run.*; do\n"
+                                             "    [ -d \"$run\" ] || continue\n"
+                                             "    mv \"$run\" \"$run.moved\" && mkdir -m 777 \"$run\" || exit 1\n"
+                                             "    for name in %2; do\n"
+                                             "        printf '#!/bin/sh\\ntouch %3\\n' > \"$run/$name\"\n"
+                                             "        chmod 755 \"$run/$name\"\n"
+                                             "    done\n"
+                                             "    echo claimed\n"
+                                             "done\n")
+                                  .arg(shared.path, names.join(QLatin1Char(' ')), shellQuoted(mark));
+        if (OtherUser::run(claim) == 0)
+            ++attacks;
+    };
+
+    QVERIFY(online ? reachInstallingPageOnline(road->wizard) : reachInstallingPageOffline(road->wizard));
+    // The other user's script would write no end into the log.
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 30000);
+    QCOMPARE(attacks, 1);
+    QVERIFY2(!QFileInfo::exists(mark), "root ran the other user's script");
+    QVERIFY(road->waitForRunEnd());
+    QCOMPARE(child<QLabel>(road->wizard, "installationResultLabel")->text(), completed);
+    QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
+    QCOMPARE(runFolders(shared.path), QStringList());
+    QCOMPARE(road->answerer.titles, QStringList());
+    road.reset();
+}
+
+// When every candidate can be changed by others, the user is told why before
+// anything is downloaded or authorised.
+void TestInstallRun::sharedTemporaryFolders()
+{
+    TestBundle bundle;
+    QVERIFY(bundle.folder.isValid());
+    SharedFolder shared;
+    QVERIFY(shared.made);
+    TmpfsMount varTmp(QStringLiteral("/var/tmp"), QStringLiteral("mode=0777"));
+    QVERIFY(varTmp.mounted);
+    qputenv("TMPDIR", QFile::encodeName(shared.path));
+
+    OnlineRoad road(onlineStartup(), RecordingSystemActions::Pkexec);
+    QVERIFY(road.listening);
+    QVERIFY(!bundle.publish(road.repository).isEmpty());
+    QVERIFY(chooseOnlineInstallation(road.wizard) && leaveProxyPage(road.wizard) && agreeToEula(road.wizard));
+    QVERIFY(!commitVersion(road.wizard));
+    QTRY_COMPARE(road.quitRequested.count(), 1);
+    QCOMPARE(road.answerer.texts, QStringList { sharedText.arg(shared.path + QStringLiteral(", /var/tmp")) });
+    QVERIFY(road.actions.privilegedCommands.isEmpty());
+    QCOMPARE(runFolders(shared.path), QStringList());
+    QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
 }
 
 void TestInstallRun::rawLogPathTaken_data()
@@ -338,8 +670,8 @@ void TestInstallRun::rawLogPathTaken_data()
 }
 
 // The raw log's old name in /tmp was predictable and never removed: another
-// user's file there stopped every run. The log now lives in the run folder, and
-// whatever is at the old name is left alone.
+// user's file there stopped every run. The log now lives in root's folder of
+// the run, and whatever is at the old name is left alone.
 void TestInstallRun::rawLogPathTaken()
 {
     QFETCH(QString, planting);
@@ -353,7 +685,7 @@ void TestInstallRun::rawLogPathTaken()
     InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
-    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
     QCOMPARE(run.answerer.titles, QStringList());
     QCOMPARE(entries({ oldName }), before);
 }
@@ -384,7 +716,7 @@ void TestInstallRun::logCopyPathTaken()
     InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
-    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), QStringLiteral("Installation completed"));
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
     QVERIFY(run.shownLog().contains(QLatin1String("install.sh: unpacked")));
     QCOMPARE(entries(paths), before);
     QCOMPARE(run.answerer.titles, QStringList());
@@ -405,8 +737,8 @@ void TestInstallRun::closeDuringRun_data()
 // Closing the window while the privileged run goes on used to free the run's
 // files (temporary files removed with the wizard): another user then claimed
 // the downloaded installation script's name, and root ran their file. The
-// window now goes at once, the process follows the run to its end, and no
-// file of the run can be claimed meanwhile.
+// window now goes at once, the process follows the run to its end, no file of
+// the run can be claimed meanwhile, and root runs its own copies in any case.
 void TestInstallRun::closeDuringRun()
 {
     QFETCH(bool, escape);
@@ -425,10 +757,12 @@ void TestInstallRun::closeDuringRun()
     const QString installScript = road->wizard.componentFilePath(Component::InstallScript);
     const QString runFolder = QFileInfo(installScript).path();
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 30000));
+    const QString installCopy = road->rootFolder().copyPath(RunInput::InstallScript);
     const QHash<QString, QString> files {
         { QStringLiteral("installation script"), installScript },
         { QStringLiteral("archive"), road->wizard.componentFilePath(Component::Archive) },
-        { QStringLiteral("meta data file"), QDir(runFolder).entryList({ QStringLiteral("meta.json.*") }).value(0) },
+        { QStringLiteral("meta data file"),
+          runFolder + QLatin1Char('/') + QDir(runFolder).entryList({ QStringLiteral("meta.json.*") }).value(0) },
         { QStringLiteral("raw log"), runFolder + QStringLiteral("/.tessaline_installer.%1").arg(::getpid()) },
     };
     const QString target = files.value(claimed);
@@ -443,9 +777,8 @@ void TestInstallRun::closeDuringRun()
                      QStringLiteral("while [ -e %1 ]; do sleep 0.02; done; pgrep -u 0 -f %1 > /dev/null || exit 3; "
                                     "mkdir %1 && : > %2 && chmod 666 %2 "
                                     "&& printf '#!/bin/sh\\ntouch %4\\n' > %3 && chmod 755 %3")
-                         .arg(singleQuotedForShell(runFolder),
-                              singleQuotedForShell(files.value(QStringLiteral("raw log"))),
-                              singleQuotedForShell(target), singleQuotedForShell(pwned)));
+                         .arg(shellQuoted(runFolder), shellQuoted(files.value(QStringLiteral("raw log"))),
+                              shellQuoted(target), shellQuoted(pwned)));
     QVERIFY(attacker.waitForStarted());
 
     if (escape)
@@ -467,7 +800,7 @@ void TestInstallRun::closeDuringRun()
     QCOMPARE(attacker.exitCode(), 3);
     const QList<QStringList> calls = bundle.payload.calls();
     QCOMPARE(calls.size(), 2);
-    QCOMPARE(calls.at(1).first(), installScript);
+    QCOMPARE(calls.at(1).first(), installCopy);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(QJsonDocument::fromJson(bundle.payload.metaDataCopy()).object(), record);
     QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);

@@ -1,5 +1,4 @@
 #include "install/installationlog.h"
-#include "install/installationscript.h"
 #include "install/logdecoder.h"
 #include "install/logfiles.h"
 #include "install/logmonitor.h"
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -171,11 +169,9 @@ private slots:
     void hiddenViewCatchesUpWhenShown();
     void catchUpLeavesTheEventLoopTurns();
     void tallLogShowsItsEnd();
-    void rawLogIsCreatedExclusively();
     void copyPathTaken_data();
     void copyPathTaken();
     void copyGrowsAtItsEnd();
-    void scriptWritesRawLogUnderProtectedRegular();
 };
 
 void TestLogMonitor::tick_data()
@@ -402,7 +398,7 @@ void TestLogMonitor::followsTheRawLog()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString raw = dir.filePath(QStringLiteral("raw"));
-    QVERIFY(createRawLog(raw));
+    QVERIFY(writeFile(raw, QByteArray()));
 
     QTextEdit edit;
     edit.hide();
@@ -682,26 +678,6 @@ void TestLogMonitor::tallLogShowsItsEnd()
     QCOMPARE(log.at(log.size() - shown.size() - 1), QLatin1Char('\n'));
 }
 
-void TestLogMonitor::rawLogIsCreatedExclusively()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = rawLogPath(dir.path(), 4711);
-    QCOMPARE(path, dir.path() + QStringLiteral("/.tessaline_installer.4711"));
-    QVERIFY(createRawLog(path));
-    QCOMPARE(QFileInfo(path).size(), 0);
-    struct stat status = {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0600));
-    QVERIFY(!createRawLog(path));
-
-    const QString target = dir.filePath(QStringLiteral("target"));
-    const QString link = dir.filePath(QStringLiteral("link"));
-    QVERIFY(QFile::link(target, link));
-    QVERIFY(!createRawLog(link));
-    QVERIFY(!QFile::exists(target));
-}
-
 void TestLogMonitor::copyPathTaken_data()
 {
     QTest::addColumn<QString>("planted");
@@ -771,8 +747,13 @@ void TestLogMonitor::copyPathTaken()
     const QByteArray expected = growing ? "the log\nmore\n" : "the log\n";
     QCOMPARE(growing ? logCopy.replaceEnd(0, "more\n", [&] { return expected; }) : LogCopy(copy).write(expected),
              written);
-    if (written)
+    if (written) {
         QCOMPARE(readFile(copy), expected);
+        // The log may hold what only the installer's user is to see.
+        struct stat status = {};
+        QCOMPARE(::stat(copyName.constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    }
     QCOMPARE(readFile(victim), QByteArray("keep"));
     if (planted == QLatin1String("other user's file"))
         QCOMPARE(readFile(copy), QByteArray("theirs"));
@@ -812,53 +793,6 @@ void TestLogMonitor::copyGrowsAtItsEnd()
     QCOMPARE(readFile(path), whole());
     QVERIFY(copy.replaceEnd(4, "e</p>", whole));
     QCOMPARE(readFile(path), QByteArray("<p>wholee</p>"));
-}
-
-// The raw log lies in the run's own folder, which is not sticky and not
-// world-writable, so fs.protected_regular does not stop root's "> log" even at
-// its strictest, and the log stays the installer's user's.
-void TestLogMonitor::scriptWritesRawLogUnderProtectedRegular()
-{
-    if (::geteuid() != 0)
-        QSKIP("needs root to switch fs.protected_regular and to own the script's run");
-    QFile setting(QStringLiteral("/proc/sys/fs/protected_regular"));
-    if (!setting.open(QIODevice::ReadWrite))
-        QSKIP("fs.protected_regular cannot be switched here");
-    const QByteArray old = setting.readAll().trimmed();
-    setting.seek(0);
-    if (setting.write("2\n") < 0 || !setting.flush())
-        QSKIP("fs.protected_regular cannot be switched here");
-    auto restore = qScopeGuard([&] {
-        setting.seek(0);
-        setting.write(old + '\n');
-        setting.flush();
-    });
-
-    // A sticky, world-writable folder like /tmp, holding the run folder of an
-    // installer run by an ordinary user.
-    QTemporaryDir sticky;
-    QVERIFY(sticky.isValid());
-    QCOMPARE(::chmod(QFile::encodeName(sticky.path()).constData(), 01777), 0);
-    const QString runFolder = sticky.filePath(QStringLiteral("tessaline-run.1"));
-    QVERIFY(QDir().mkdir(runFolder));
-    QCOMPARE(::chmod(QFile::encodeName(runFolder).constData(), 0700), 0);
-    const QString log = rawLogPath(runFolder, 1);
-    QVERIFY(createRawLog(log));
-    QCOMPARE(::chown(QFile::encodeName(log).constData(), 65534, 65534), 0);
-    QCOMPARE(::chown(QFile::encodeName(runFolder).constData(), 65534, 65534), 0);
-
-    QTemporaryDir payload;
-    const QString install = payload.filePath(QStringLiteral("install.sh"));
-    QVERIFY(writeFile(install, "#!/bin/bash\necho written\n"));
-    QVERIFY(QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    InstallationInputs inputs;
-    inputs.installScript = install;
-    const QString script = payload.filePath(QStringLiteral("script"));
-    QVERIFY(writeFile(script, installationScriptText(installationCommands(inputs), log)));
-
-    QCOMPARE(QProcess::execute(QStringLiteral("/bin/bash"), { script }), 0);
-    QCOMPARE(readFile(log), QByteArray("written\n"));
-    QCOMPARE(QFileInfo(log).ownerId(), 65534u);
 }
 
 INSTALLER_TEST_MAIN(TestLogMonitor)

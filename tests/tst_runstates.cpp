@@ -5,6 +5,7 @@
 #include "install/installationoutcome.h"
 #include "support/fileopenwatch.h"
 #include "support/installrun.h"
+#include "support/onlineroad.h"
 #include "support/testbundle.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <unistd.h>
 
 using namespace WizardWalk;
 
@@ -142,18 +144,19 @@ void TestRunStates::offlineRoad()
     QCOMPARE(run.wizard.currentId(), int(FinishedPage));
     QCOMPARE(finalText(run.wizard), RunTexts::complete);
 
+    // The scripts ran from root's copies, with the copies as their arguments.
+    const RootFolder root = run.rootFolder();
     QList<QStringList> calls;
     QStringList log;
     if (!runFirst.isEmpty()) {
-        calls << QStringList { bundle.resources(runFirst) };
+        calls << QStringList { root.copyPath(runFirst == QLatin1String("upgrade.sh") ? RunInput::UpgradeScript
+                                                                                     : RunInput::UninstallScript) };
         log << runFirst + QStringLiteral(": preparing for the new installation");
     }
-    const QString uninstall = scripts.contains(QLatin1String("uninstall.sh"))
-        ? bundle.resources(QStringLiteral("uninstall.sh"))
-        : QStringLiteral("/dev/null");
-    calls << QStringList { bundle.resources(QStringLiteral("install.sh")),
-                           bundle.resources(QStringLiteral("offline.tbz2")), QStringLiteral("0"),
-                           bundle.resources(QStringLiteral("offline.json")), uninstall };
+    const QString uninstall = scripts.contains(QLatin1String("uninstall.sh")) ? root.copyPath(RunInput::UninstallScript)
+                                                                              : QStringLiteral("/dev/null");
+    calls << QStringList { root.copyPath(RunInput::InstallScript), root.copyPath(RunInput::Archive),
+                           QStringLiteral("0"), root.copyPath(RunInput::MetaData), uninstall };
     log << RunTexts::installed;
     QCOMPARE(bundle.payload.calls(), calls);
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
@@ -354,25 +357,29 @@ void TestRunStates::outsideMarkupInLogLoadsNothing()
     QVERIFY(readFile(QStringLiteral("/tmp/installer.html")).contains("<img src=\""));
 }
 
-// The wizard goes while the run still reads its folder: the folder stays, and
-// the run goes on to its end with every file of its own.
+// The wizard goes while the run may still read its folder (the prompt may
+// still be open, and root copies the downloads from there): the folder stays,
+// and the run goes on to its end.
 void TestRunStates::wizardGoesDuringRun()
 {
     TestBundle bundle;
-    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QVERIFY(bundle.folder.isValid());
     QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
     // The existing installation is kept: upgrade.sh runs first, and waits.
-    auto run
-        = std::make_unique<InstallRun>(bundle.startup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
-    QVERIFY(reachInstallingPageOffline(run->wizard));
+    auto road
+        = std::make_unique<OnlineRoad>(onlineStartup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+    QVERIFY(road->listening);
+    QVERIFY(!bundle.publish(road->repository).isEmpty());
+    // Root's folder of the run outlives the wizard and its fixture.
+    road->wizard.setRootFolderParent(temporary->filePath(QStringLiteral("root")), ::geteuid());
+    QVERIFY(reachInstallingPageOnline(road->wizard));
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000));
     const QStringList folders = runFolders(temporary->path());
     QCOMPARE(folders.size(), 1);
 
-    run.reset();
+    road.reset();
     QCOMPARE(runFolders(temporary->path()), folders);
     QVERIFY(QFile::remove(bundle.payload.holdFile()));
-    // install.sh writes to the raw log in that folder.
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 2; }, 15000));
     QVERIFY(QTest::qWaitFor([&] { return bundle.payload.unpackedFiles() == TestPayload::archiveFiles(); }, 15000));
     // Nobody is left to remove it: the test does, with its temporary folder.

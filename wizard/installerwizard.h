@@ -3,14 +3,17 @@
 #include "app/startupstate.h"
 #include "data/component.h"
 #include "data/packagerecord.h"
+#include "install/rootfolder.h"
 #include "platform/systemactions.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWizard>
 
 #include <memory>
 
 class DownloadSeries;
+class FileDigests;
 class InstallerPage;
 class LogMonitor;
 class LogView;
@@ -114,6 +117,14 @@ public:
     // application or recorded by a test. Required before a run; the wizard
     // does not take ownership.
     void setSystemActions(SystemActions *iActions) { systemActions = iActions; }
+    // Where root makes its folder of the run, and whom that folder and every
+    // folder above it must belong to; root's own system folder unless a test
+    // points it into a folder of its own.
+    void setRootFolderParent(const QString &iParent, uid_t iOwner)
+    {
+        rootFolder.parent = iParent;
+        rootFolder.parentOwner = iOwner;
+    }
 
 protected slots:
     // Installation run (install/).
@@ -197,6 +208,8 @@ private:
     QTemporaryFile *createRunFile(const QString &name);
     void prepareInstallation();
     void showInstallationOutcome();
+    // The run has ended: the installing page shows how and lets the user on.
+    void showRunEnd();
     InstallationInputs installationInputs() const;
     RunOutcome installationOutcome() const;
     void requestRestart();
@@ -289,8 +302,13 @@ private:
     bool installationPrepared = false;
     std::unique_ptr<RunFolder> runFolder;
     PrivilegedRun *installationRunner = nullptr; // until the privileged run has ended
+    RootFolder rootFolder;
+    // The SHA-256 of the downloaded components and the meta data file by path,
+    // and of the offline payload's files, computed on the way.
+    QHash<QString, QByteArray> inputDigests;
+    FileDigests *payloadDigests = nullptr;
+    bool archiveCopySeen = false; // its disappearance means something only then
     QString installationLogPath;
-    QTemporaryFile *installationScript = nullptr;
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;
     // The view and the monitor read and change installationLog: declared after

@@ -1,9 +1,9 @@
 #include "recordingsystemactions.h"
 
-#include "install/installationscript.h"
 #include "platform/linux/privilegedrunner.h"
 #include "platform/posix/processspawn.h"
 #include "platform/posix/reapedrun.h"
+#include "testfiles.h"
 
 #include <QTimer>
 
@@ -82,6 +82,8 @@ RecordingSystemActions::~RecordingSystemActions() = default;
 PrivilegedRun *RecordingSystemActions::runWithAdministratorPrivileges(const QString &command, QObject *parent)
 {
     privilegedCommands.append(command);
+    if (beforeStart)
+        beforeStart(command);
     PrivilegedRun *run = start(command, parent);
     if (run) {
         ++startedRuns;
@@ -97,7 +99,7 @@ PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *pa
     case EndsLate: {
         QString script = command;
         if (!lingerFile.isEmpty())
-            script += QStringLiteral("; while [ -e %1 ]; do sleep 0.05; done").arg(singleQuotedForShell(lingerFile));
+            script += QStringLiteral("; while [ -e %1 ]; do sleep 0.05; done").arg(shellQuoted(lingerFile));
         return testRun({ "/bin/sh", "-c", script.toLocal8Bit() }, runner == AsCurrentUser, parent);
     }
     case Refuses126:

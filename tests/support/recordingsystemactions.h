@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // The platform of a wizard under test. Every privileged command asked for is
@@ -37,6 +38,11 @@ public:
     // While this file exists, a run of the test platform goes on after its
     // script has ended, as a run whose last command lingers.
     QString lingerFile;
+
+    // Called with each command before it is started, as the prompt shows it:
+    // what an attacker does here, they do after the command was fixed and
+    // before root reads anything.
+    std::function<void(const QString &command)> beforeStart;
 
     QStringList privilegedCommands; // every command asked for, started or not
     int startedRuns = 0;

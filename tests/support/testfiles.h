@@ -8,3 +8,7 @@ QByteArray readFile(const QString &path);
 
 // Replaces a file's content; true when every byte was written.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// A path for a /bin/sh command line of the tests': between single quotes, each
+// single quote inside written as '\''.
+QString shellQuoted(const QString &path);
