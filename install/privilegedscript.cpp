@@ -152,6 +152,7 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
         inputPath(copied, file.first) = folder.copyPath(file.first);
     }
     script += scriptModes;
+    script += QStringLiteral(": > ") + doubleQuotedForShell(folder.checkedPath()) + QLatin1Char('\n');
     script += installationCommands(copied).join(QLatin1Char('\n')) + QLatin1Char('\n');
     script += QStringLiteral("finish\n");
     return script;

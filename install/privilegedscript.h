@@ -18,7 +18,8 @@
 //  4. copies each input into the folder without following a link, and checks
 //     the copy's SHA-256; any difference ends the log with the abort marker
 //     before a payload script has started;
-//  5. runs the payload's scripts from the copies, all their output in the log;
+//  5. marks the copies checked and runs the payload's scripts from them, all
+//     their output in the log;
 //  6. removes the copies (the archive's is emptied: its disappearance stays
 //     the payload's signal) and leaves a keeper that removes the folder once
 //     the installer has gone.

@@ -46,6 +46,11 @@ QString RootFolder::copiesPath() const
     return path() + QStringLiteral("/copies");
 }
 
+QString RootFolder::checkedPath() const
+{
+    return path() + QStringLiteral("/checked");
+}
+
 QString RootFolder::copyPath(RunInput input) const
 {
     switch (input) {

@@ -16,6 +16,7 @@
 //   <folder>/.tessaline_installer.<pid>  the raw log, 0400, of the user who reads it
 //   <folder>/archive                   the archive's copy; the installer can see it go
 //   <folder>/copies/                   root's, 0700: the scripts and the meta data file
+//   <folder>/checked                   there once every copy has been checked
 struct RootFolder
 {
     // Where every run's folder is made: a folder of root's on the system's disk
@@ -36,5 +37,6 @@ struct RootFolder
     QString path() const;
     QString rawLogPath() const;
     QString copiesPath() const;
+    QString checkedPath() const;
     QString copyPath(RunInput input) const;
 };

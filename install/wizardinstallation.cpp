@@ -175,14 +175,10 @@ void InstallerWizard::_doInstall()
 
 void InstallerWizard::_flushInstallationLog()
 {
-    // The payload runs on root's copy of the archive; the copy is there only
-    // once root has made it.
-    bool archiveGone = false;
-    if (!offlineInstallation && archiveFile) {
-        const bool there = QFileInfo::exists(rootFolder.copyPath(RunInput::Archive));
-        archiveGone = archiveCopySeen && !there;
-        archiveCopySeen = archiveCopySeen || there;
-    }
+    // The payload runs on root's copy of the archive, which is there from the
+    // moment root has checked its copies.
+    const bool archiveGone = !offlineInstallation && archiveFile && QFileInfo::exists(rootFolder.checkedPath())
+        && !QFileInfo::exists(rootFolder.copyPath(RunInput::Archive));
     if (!installationLogMonitor)
         installationLogMonitor
             = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);

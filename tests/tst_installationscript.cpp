@@ -328,6 +328,7 @@ void TestInstallationScript::privilegedScriptSteps()
         + QStringLiteral("chmod 0500 \"%1/copies/install.sh\"\n"
                          "chmod 0500 \"%1/copies/uninstall.sh\"\n"
                          "chmod 0500 \"%1/copies/upgrade.sh\"\n"
+                         ": > \"%1/checked\"\n"
                          "\"%1/copies/upgrade.sh\"\n"
                          "\"%1/copies/install.sh\" \"%1/archive\" \"\\`reboot\\`\" \"%1/copies/meta.json\" "
                          "\"%1/copies/uninstall.sh\"\n"
@@ -409,6 +410,7 @@ void TestInstallationScript::runsOnlyCopies()
     QCOMPARE(run.log(), log + "install.sh: ran\n*** FINISHED ***\n");
 
     QVERIFY(!exists(folder.copiesPath()));
+    QVERIFY(exists(folder.checkedPath()));
     QVERIFY(exists(folder.copyPath(RunInput::Archive)));
     QCOMPARE(QFileInfo(folder.copyPath(RunInput::Archive)).size(), 0);
     const Mode parent = modeOf(folder.parent);
@@ -483,6 +485,7 @@ void TestInstallationScript::changedInputStopsTheRun()
         QVERIFY(!exists(run.base.filePath(script)));
     QVERIFY(!exists(run.base.filePath(QStringLiteral("pwned"))));
     QVERIFY(!exists(run.folder.copiesPath()));
+    QVERIFY(!exists(run.folder.checkedPath()));
 }
 
 void TestInstallationScript::fieldsReachThePayload_data()

@@ -20,6 +20,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace WizardWalk;
@@ -77,6 +78,9 @@ private slots:
     void closeDuringRun_data();
     void closeDuringRun();
     void closeWhileRunHangs();
+    void archiveCopyGoneEndsOnlineRun_data();
+    void archiveCopyGoneEndsOnlineRun();
+    void rootFolderUnsafe();
 
 private:
     // Each test's runs make their folders here, so that a test sees only its own.
@@ -433,14 +437,17 @@ void TestRunStates::closeDuringRun()
     QFETCH(QString, log);
 
     TestBundle bundle;
-    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
-    // The existing installation is kept: upgrade.sh runs first.
+    QVERIFY(bundle.folder.isValid());
+    // The existing installation is kept: upgrade.sh runs first. Online, the
+    // run reads the downloads in the run folder.
     auto run
-        = std::make_unique<InstallRun>(bundle.startup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+        = std::make_unique<OnlineRoad>(onlineStartup(true), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+    QVERIFY(run->listening);
+    QVERIFY(!bundle.publish(run->repository).isEmpty());
     const QString holding = finished ? bundle.path(QStringLiteral("linger")) : bundle.payload.holdFile();
     QVERIFY(writeFile(holding, QByteArray()));
     run->actions.lingerFile = bundle.path(QStringLiteral("linger"));
-    QVERIFY(reachInstallingPageOffline(run->wizard));
+    QVERIFY(reachInstallingPageOnline(run->wizard));
     if (finished) {
         QVERIFY(run->waitForRunEnd());
         run->wizard.next();
@@ -478,9 +485,11 @@ void TestRunStates::closeDuringRun()
 void TestRunStates::closeWhileRunHangs()
 {
     TestBundle bundle;
-    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
-    auto run = std::make_unique<InstallRun>(bundle.startup(), RecordingSystemActions::Hangs);
-    QVERIFY(reachInstallingPageOffline(run->wizard));
+    QVERIFY(bundle.folder.isValid());
+    auto run = std::make_unique<OnlineRoad>(onlineStartup(), RecordingSystemActions::Hangs);
+    QVERIFY(run->listening);
+    QVERIFY(!bundle.publish(run->repository).isEmpty());
+    QVERIFY(reachInstallingPageOnline(run->wizard));
     QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
     run->wizard.close();
     QVERIFY(!run->wizard.isVisible());
@@ -494,6 +503,67 @@ void TestRunStates::closeWhileRunHangs()
     run.reset();
     QCOMPARE(runFolders(temporary->path()), folders);
     QVERIFY(QDir(temporary->filePath(folders.first())).removeRecursively());
+}
+
+void TestRunStates::archiveCopyGoneEndsOnlineRun_data()
+{
+    QTest::addColumn<int>("runner");
+    QTest::addColumn<bool>("complete");
+
+    QTest::addRow("removed by the payload") << int(RecordingSystemActions::AsCurrentUser) << true;
+    // No copy is there before root has made it: that is no disappearance.
+    QTest::addRow("not made yet") << int(RecordingSystemActions::Hangs) << false;
+}
+
+// Online, the archive's disappearance ends the run as finished: the payload
+// runs on root's copy, so it is the copy's, once root has made it.
+void TestRunStates::archiveCopyGoneEndsOnlineRun()
+{
+    QFETCH(int, runner);
+    QFETCH(bool, complete);
+
+    TestBundle bundle;
+    QVERIFY(bundle.folder.isValid());
+    auto run = std::make_unique<OnlineRoad>(onlineStartup(), RecordingSystemActions::Runner(runner));
+    QVERIFY(run->listening);
+    QVERIFY(!bundle.publish(run->repository, nullptr, TestPayload::RemovesArchive).isEmpty());
+    QVERIFY(reachInstallingPageOnline(run->wizard));
+    if (complete) {
+        QVERIFY(run->waitForRunEnd());
+        QCOMPARE(resultText(run->wizard), completed);
+        QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
+        QVERIFY(!QFileInfo::exists(run->rootFolder().copyPath(RunInput::Archive)));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
+    QTest::qWait(2500); // two ticks of the log monitor
+    QVERIFY(!run->wizard.currentPage()->isComplete());
+    const QStringList folders = runFolders(temporary->path());
+    run.reset();
+    for (const QString &folder : folders)
+        QVERIFY(QDir(temporary->filePath(folder)).removeRecursively());
+}
+
+// Root's script stops before it makes its folder when another user could
+// change the folder's parent: the run ends without a log, which the installer
+// shows as the installation error; nothing of the payload runs.
+void TestRunStates::rootFolderUnsafe()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString shared = temporary->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    InstallRun run(bundle.startup());
+    run.wizard.setRootFolderParent(shared + QStringLiteral("/root"), ::geteuid());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(resultText(run.wizard), failed);
+    QVERIFY(bundle.payload.calls().isEmpty());
+    QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/root")));
+    QCOMPARE(run.answerer.titles, QStringList());
+    run.wizard.next();
+    QCOMPARE(finalText(run.wizard), RunTexts::aborted);
 }
 
 INSTALLER_TEST_MAIN(TestRunStates)

@@ -307,7 +307,6 @@ private:
     // and of the offline payload's files, computed on the way.
     QHash<QString, QByteArray> inputDigests;
     FileDigests *payloadDigests = nullptr;
-    bool archiveCopySeen = false; // its disappearance means something only then
     QString installationLogPath;
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;

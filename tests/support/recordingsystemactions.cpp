@@ -99,7 +99,7 @@ PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *pa
     case EndsLate: {
         QString script = command;
         if (!lingerFile.isEmpty())
-            script += QStringLiteral("; while [ -e %1 ]; do sleep 0.05; done").arg(shellQuoted(lingerFile));
+            script += QStringLiteral("\nwhile [ -e %1 ]; do sleep 0.05; done").arg(shellQuoted(lingerFile));
         return testRun({ "/bin/sh", "-c", script.toLocal8Bit() }, runner == AsCurrentUser, parent);
     }
     case Refuses126:

@@ -41,7 +41,7 @@ static QString sha256Hex(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QJsonObject TestBundle::publish(TestRepository &repository, const TestSigningKey *key) const
+QJsonObject TestBundle::publish(TestRepository &repository, const TestSigningKey *key, TestPayload::Ending ending) const
 {
     const QString archivePath = path(QStringLiteral("served.tbz2"));
     if (!payload.writeArchive(archivePath).isEmpty())
@@ -54,9 +54,9 @@ QJsonObject TestBundle::publish(TestRepository &repository, const TestSigningKey
     QHash<QString, QPair<QString, QByteArray>> components;
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString name = QFileInfo(it.value().toString()).fileName();
-        components.insert(
-            it.key(),
-            { it.value().toString(), it.key() == QLatin1String("binary") ? archive : payload.scriptText(name) });
+        components.insert(it.key(),
+                          { it.value().toString(),
+                            it.key() == QLatin1String("binary") ? archive : payload.scriptText(name, ending) });
     }
     repository.publish(components);
     QJsonObject withHash = keys;

@@ -26,7 +26,8 @@ struct TestBundle
     // Serves the payload's archive and scripts as one build of the repository,
     // signed with the key when one is given; returns the record the manifest
     // holds, or an empty one when the archive could not be made.
-    QJsonObject publish(TestRepository &repository, const TestSigningKey *key = nullptr) const;
+    QJsonObject publish(TestRepository &repository, const TestSigningKey *key = nullptr,
+                        TestPayload::Ending ending = TestPayload::Finishes) const;
 
     static const QStringList allScripts;
 };

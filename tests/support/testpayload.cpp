@@ -79,6 +79,10 @@ QByteArray TestPayload::scriptText(const QString &name, Ending ending) const
               "for i in $(seq 600); do [ -e \"$root/"
             + holdName.toUtf8() + "\" ] || break; sleep 0.1; done\n";
     text += "[ -f \"$root/" + logLineName.toUtf8() + "\" ] && cat \"$root/" + logLineName.toUtf8() + "\"\n";
+    if (ending == RemovesArchive)
+        return text
+            + "echo 'install.sh: unpacking the archive'\n"
+              "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" && rm -f \"$1\"\n";
     if (ending == Aborts)
         return text
             + "echo 'install.sh: the archive does not unpack'\n"

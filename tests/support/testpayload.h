@@ -15,7 +15,11 @@
 class TestPayload
 {
 public:
-    enum Ending { Finishes, Aborts };
+    enum Ending {
+        Finishes,
+        Aborts,
+        RemovesArchive, // unpacks, then removes the archive it was given and writes no end marker
+    };
 
     // folder: an absolute path without quotes, owned by the test.
     explicit TestPayload(const QString &folder);
