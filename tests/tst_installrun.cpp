@@ -290,6 +290,8 @@ void TestInstallRun::onlineRoad()
     QVERIFY(road.waitForRunEnd());
     road.wizard.next();
     QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::complete);
+    // The script removes the copies just after the log's end.
+    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, 5000);
 
     const RootFolder root = road.rootFolder();
     const QList<QStringList> calls = bundle.payload.calls();
@@ -489,6 +491,8 @@ void TestInstallRun::componentRewrittenAfterItsCheck()
     QCOMPARE(runLogCopy(), stopText(changed));
     road.wizard.next();
     QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
+    // The script ends just after its log: the run folder goes with the wizard then.
+    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, 5000);
 }
 
 void TestInstallRun::bundleFileRewritten_data()
