@@ -17,6 +17,7 @@
 //   <folder>/archive                   the archive's copy; the installer can see it go
 //   <folder>/copies/                   root's, 0700: the scripts and the meta data file
 //   <folder>/checked                   there once every copy has been checked
+//   <folder>/keeper                    the process id of whatever is to remove the folder
 struct RootFolder
 {
     // Where every run's folder is made: a folder of root's on the system's disk
