@@ -33,7 +33,7 @@ struct RootFolder
     QString name;
     uid_t parentOwner = 0; // whom the parent and every folder above it must belong to
     uid_t logReader; // the installer's user, the only one besides root who may read the log
-    pid_t installer; // names the raw log; the folder stays while this process lives
+    qint64 installer; // the installer's process id: names the raw log; the folder stays while this process lives
 
     QString path() const;
     QString rawLogPath() const;

@@ -74,7 +74,7 @@ public:
         folder.parent = base.filePath(QStringLiteral("root"));
         folder.parentOwner = ::geteuid();
         folder.logReader = ::geteuid();
-        folder.installer = pid_t(installer.processId());
+        folder.installer = installer.processId();
         const QString payload = base.filePath(payloadName);
         valid = base.isValid() && installer.waitForStarted() && QDir().mkpath(payload);
         inputs.installScript = payload + QStringLiteral("/install.sh");
