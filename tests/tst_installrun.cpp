@@ -162,6 +162,21 @@ QString stopText(const QString &path)
     return QStringLiteral("Nothing was installed: %1 is not the file that was authorised.").arg(path);
 }
 
+// What root did with the attacker's files, which every defence must leave
+// undone; empty when it did nothing of it and ran no payload script at all.
+QString attackerGain(const TestBundle &bundle, const QString &mark)
+{
+    if (QFileInfo::exists(mark))
+        return QStringLiteral("root ran the attacker's script");
+    if (bundle.payload.unpackedFiles().contains(QStringLiteral("planted")))
+        return QStringLiteral("root unpacked the attacker's archive");
+    if (bundle.payload.metaDataCopy().contains("attacker"))
+        return QStringLiteral("root handed on the attacker's meta data");
+    if (!bundle.payload.calls().isEmpty())
+        return QStringLiteral("root ran a payload script");
+    return QString();
+}
+
 } // namespace
 
 class TestInstallRun : public QObject
@@ -482,11 +497,7 @@ void TestInstallRun::componentRewrittenAfterItsCheck()
     QVERIFY(reachInstallingPageOnline(road.wizard));
     QVERIFY(road.waitForRunEnd());
     QVERIFY(rewritten);
-    QVERIFY2(!QFileInfo::exists(mark), "root ran the attacker's script");
-    QVERIFY2(!bundle.payload.unpackedFiles().contains(QStringLiteral("planted")),
-             "root unpacked the attacker's archive");
-    QVERIFY2(!bundle.payload.metaDataCopy().contains("attacker"), "root handed on the attacker's meta data");
-    QCOMPARE(bundle.payload.calls(), QList<QStringList>());
+    QCOMPARE(attackerGain(bundle, mark), QString());
     QCOMPARE(child<QLabel>(road.wizard, "installationResultLabel")->text(), failed);
     QCOMPARE(runLogCopy(), stopText(changed));
     road.wizard.next();
@@ -536,11 +547,7 @@ void TestInstallRun::bundleFileRewritten()
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
     QVERIFY(rewritten);
-    QVERIFY2(!QFileInfo::exists(mark), "root ran the attacker's script");
-    QVERIFY2(!bundle.payload.unpackedFiles().contains(QStringLiteral("planted")),
-             "root unpacked the attacker's archive");
-    QVERIFY2(!bundle.payload.metaDataCopy().contains("attacker"), "root handed on the attacker's meta data");
-    QCOMPARE(bundle.payload.calls(), QList<QStringList>());
+    QCOMPARE(attackerGain(bundle, mark), QString());
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
     QCOMPARE(runLogCopy(), stopText(path));
 }

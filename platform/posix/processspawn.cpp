@@ -1,6 +1,8 @@
 #include "processspawn.h"
 
+#include <cerrno>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <vector>
 
 bool spawnProcess(const QByteArrayList &arguments, pid_t &processId)
@@ -11,4 +13,16 @@ bool spawnProcess(const QByteArrayList &arguments, pid_t &processId)
     argv.push_back(nullptr);
     char *environment[] = { nullptr };
     return posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) == 0;
+}
+
+std::optional<int> reapIfEnded(pid_t processId)
+{
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(processId, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return std::nullopt;
+    return result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -4,9 +4,6 @@
 
 #include <QTimer>
 
-#include <cerrno>
-#include <sys/wait.h>
-
 namespace {
 
 class ReapedRun : public PrivilegedRun
@@ -26,16 +23,12 @@ public:
     {
         if (hasEnded())
             return;
-        int status = 0;
-        pid_t result;
-        do {
-            result = ::waitpid(processId, &status, WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result == 0)
+        const std::optional<int> status = reapIfEnded(processId);
+        if (!status)
             return;
         timer->stop();
-        // Gone already (reaped elsewhere) counts as ended without a status.
-        finish(result > 0 && WIFEXITED(status) ? endFromStatus(WEXITSTATUS(status)) : End::Finished);
+        // Ended by a signal, or gone already, counts as finished.
+        finish(*status >= 0 ? endFromStatus(*status) : End::Finished);
     }
 
 private:

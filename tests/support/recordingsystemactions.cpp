@@ -7,7 +7,6 @@
 
 #include <QTimer>
 
-#include <cerrno>
 #include <sys/wait.h>
 
 namespace {
@@ -33,13 +32,8 @@ public:
     {
         if (hasEnded() || processId <= 0)
             return;
-        int status = 0;
-        pid_t result;
-        do {
-            result = ::waitpid(processId, &status, WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result != 0)
-            finish(result > 0 && WIFEXITED(status) ? pkexecRunEnd(WEXITSTATUS(status)) : End::Finished);
+        if (const std::optional<int> status = reapIfEnded(processId))
+            finish(*status >= 0 ? pkexecRunEnd(*status) : End::Finished);
     }
 
 private:
