@@ -193,8 +193,7 @@ void InstallerWizard::_flushInstallationLog()
 {
     const bool archiveGone = !offlineInstallation && archiveFile && !QFileInfo::exists(archiveFile->fileName());
     if (!installationLogMonitor)
-        installationLogMonitor
-            = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);
+        installationLogMonitor = std::make_unique<LogMonitor>(installationLogPath, *installationLogDisplay);
     const LogTick tick = installationLogMonitor->tick(archiveGone);
     if (tick.end == RunEnd::Finished)
         installationFinished = true;
