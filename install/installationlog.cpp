@@ -1,6 +1,7 @@
 #include "installationlog.h"
 
 #include <algorithm>
+#include <cstring>
 
 QString finishedMarker()
 {
@@ -158,6 +159,26 @@ QString logPageLines(const QString &text)
         start = end + 1;
     }
     lines.append(text.constData() + start, text.size() - start);
+    return lines;
+}
+
+QByteArray logPageLines(const QByteArray &utf8)
+{
+    // A line feed is never part of a longer UTF-8 sequence.
+    QByteArray lines;
+    lines.reserve(utf8.size() + utf8.count('\n') * 3);
+    const char *start = utf8.constData();
+    const char *end = start + utf8.size();
+    while (start < end) {
+        const char *lineFeed = static_cast<const char *>(memchr(start, '\n', size_t(end - start)));
+        if (!lineFeed) {
+            lines.append(start, int(end - start));
+            break;
+        }
+        lines.append(start, int(lineFeed - start));
+        lines.append("<br>", 4);
+        start = lineFeed + 1;
+    }
     return lines;
 }
 

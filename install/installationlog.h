@@ -86,4 +86,6 @@ QString logPageText(const QString &log);
 // with the log is rewritten from where its tail starts.
 QLatin1String logPageHead();
 QString logPageLines(const QString &text);
+// The same from the text's UTF-8 bytes, as the page copy holds them.
+QByteArray logPageLines(const QByteArray &utf8);
 QLatin1String logPageTail();

@@ -73,10 +73,11 @@ void LogMonitor::take(const QString &text)
     if (recent.size() > 4 * markerReach)
         recent.remove(0, recent.size() - 2 * markerReach);
     view.append(text);
-    static_cast<void>(logCopy.replaceEnd(0, text.toUtf8()));
-    const QString lines = logPageLines(text);
-    static_cast<void>(pageStarted ? pageCopy.replaceEnd(tail.size(), (lines + logPageTail()).toUtf8())
-                                  : pageCopy.replaceEnd(0, (logPageHead() + lines + logPageTail()).toUtf8()));
+    const QByteArray utf8 = text.toUtf8();
+    static_cast<void>(logCopy.replaceEnd(0, utf8));
+    const QByteArray lines = logPageLines(utf8) + tail;
+    static_cast<void>(pageStarted ? pageCopy.replaceEnd(tail.size(), lines)
+                                  : pageCopy.replaceEnd(0, QByteArray(logPageHead().data()) + lines));
     showCopies();
 }
 
@@ -217,7 +218,7 @@ bool LogMonitor::removeSome()
         r.marker.finish(text);
     // Rewritten in place: what is written never passes what was read.
     const QByteArray logBytes = text.toUtf8();
-    const QByteArray pageBytes = logPageLines(text).toUtf8();
+    const QByteArray pageBytes = logPageLines(logBytes);
     static_cast<void>(logCopy.writeAt(r.logWritten, logBytes));
     r.logWritten += logBytes.size();
     if (r.pageWritten > 0 || pageCopy.size() > 0) {

@@ -10,7 +10,7 @@
 
 // A few dozen milliseconds of work for the monitor; more is read in the turns
 // that follow.
-static const qint64 mostBytesPerRead = 4 * 1024 * 1024;
+static const qint64 mostBytesPerRead = 256 * 1024;
 
 LogReader::LogReader(const QString &path)
     : path(QFile::encodeName(path))

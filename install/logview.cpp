@@ -16,11 +16,14 @@
 #include <algorithm>
 
 // A block of 16 K characters is laid out in a few milliseconds; one block of
-// the whole log would be laid out in one go, for seconds. Markup open longer
-// than 64 K characters is cut all the same.
+// the whole log would be laid out in one go, for seconds. A block of many
+// short lines, or a long word without a blank, costs more than its length
+// says: a piece ends after 128 lines, and within a line after 4 K characters.
+// Markup open longer than 64 K characters is cut all the same.
 static const int defaultPieceTarget = 16 * 1024;
-static const int defaultPieceLength = 16 * 1024;
+static const int defaultPieceLength = 4 * 1024;
 static const int defaultLongestPiece = 64 * 1024;
+static const int mostPieceLines = 128;
 // Pieces are added for this long before the event loop gets its turn.
 static const int turnMilliseconds = 25;
 
@@ -124,11 +127,15 @@ void LogView::setCopiesLine(const QString &line)
         cursor.removeSelectedText();
     }
     if (!line.isEmpty()) {
+        // The log's first block keeps its format below the line.
+        const QTextBlockFormat logFormat = view->document()->firstBlock().blockFormat();
         QTextCharFormat note;
         note.setFontItalic(true);
         cursor.insertText(line, note);
-        if (copiesLine.isEmpty())
-            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        if (copiesLine.isEmpty()) {
+            cursor.insertBlock(logFormat, QTextCharFormat());
+            QTextCursor(view->document()).setBlockFormat(QTextBlockFormat());
+        }
     }
     copiesLine = line;
     const int moved = logStart() - before;
@@ -169,6 +176,7 @@ void LogView::startOver(int from)
     openDocumentStart = -1;
     scanned = open.start;
     scanMarkup = open.markup;
+    openLines = 0;
     lineCut.start = waiting.start = -1;
 }
 
@@ -184,6 +192,7 @@ void LogView::reset(qint64 position)
     openDocumentStart = -1;
     scanned = 0;
     scanMarkup = LogMarkup();
+    openLines = 0;
     lineCut.start = waiting.start = -1;
 }
 
@@ -227,6 +236,7 @@ void LogView::cut(Ending ending, const Piece &next)
     open.markup = next.markup;
     open.exact = next.exact;
     open.documentStart = -1;
+    openLines = 0;
     if (lineCut.start <= open.start)
         lineCut.start = -1;
     if (waiting.start <= open.start)
@@ -257,9 +267,11 @@ void LogView::cutPieces()
         } else if (waiting.start > open.start && scanMarkup.shownCount() != waitingShown) {
             lineCut = waiting;
             waiting.start = -1;
-            if (lineCut.start - open.start >= pieceTarget)
+            if (lineCut.start - open.start >= pieceTarget || openLines >= mostPieceLines)
                 cut(Ending::LineFeed, lineCut);
         }
+        if (c == QLatin1Char('\n'))
+            ++openLines;
         if (scanMarkup.atLineBreak()) {
             waiting.start = i + 1;
             waiting.markup = scanMarkup;

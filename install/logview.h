@@ -117,6 +117,7 @@ private:
     // The cutting goes on from here.
     int scanned = 0;
     LogMarkup scanMarkup;
+    int openLines = 0; // line feeds in the open piece
     Piece lineCut, waiting; // after line breaks: one that can be cut, one that waits to know
     int waitingShown = 0, waitingBlocks = 0;
 };

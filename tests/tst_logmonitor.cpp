@@ -179,6 +179,8 @@ private slots:
     void catchUpLeavesTheEventLoopTurns();
     void tallLogShowsItsEnd();
     void viewKeepsTheLogsEnd();
+    void hostileShapes_data();
+    void hostileShapes();
     void rawLogIsCreatedExclusively();
     void copyPathTaken_data();
     void copyPathTaken();
@@ -763,6 +765,70 @@ void TestLogMonitor::viewKeepsTheLogsEnd()
     QCOMPARE(kept, QStringLiteral("again\n"));
     QCOMPARE(view.start(), 10);
     QCOMPARE(shownText(*edit.document()), wholePageText(kept));
+}
+
+void TestLogMonitor::hostileShapes_data()
+{
+    QTest::addColumn<QByteArrayList>("ticks"); // what the script printed between ticks
+
+    QByteArrayList longLine, progress, shortLines, boldLine;
+    for (int i = 0; i < 24; ++i) {
+        longLine << QByteArray(10 * 1024, 'y');
+        QByteArray steps;
+        while (steps.size() < 10 * 1024)
+            steps += "\r  " + QByteArray::number(steps.size() % 100) + "% [#######.......] 12.3 MB/s";
+        progress << steps;
+        boldLine << (i == 0 ? QByteArray("<b>") : QByteArray()) + QByteArray(10 * 1024, 'z');
+    }
+    for (int i = 0; i < 3; ++i)
+        shortLines << QByteArray(2 * 100 * 1000, 'x').replace("xx", "x\n");
+    QTest::addRow("a line without a line feed") << longLine;
+    QTest::addRow("a progress bar drawn with carriage returns") << progress;
+    QTest::addRow("a bold line without a line feed") << boldLine;
+    QTest::addRow("many one-character lines") << shortLines;
+}
+
+// Whatever the shape of the output, a tick lays out again no more than the end
+// of what the view showed (a line growing without a line feed is extended,
+// not laid out again whole), no block grows beyond a few thousand characters
+// or a hundred lines, and the view ends showing the whole page.
+void TestLogMonitor::hostileShapes()
+{
+    QFETCH(QByteArrayList, ticks);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(createRawLog(raw));
+    QTextEdit edit;
+    edit.resize(490, 300);
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.path());
+    QByteArray log;
+    for (const QByteArray &printed : ticks) {
+        // Blocks laid out before the tick keep their mark unless laid out again.
+        QTextDocument *document = edit.document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.setUserState(1);
+        const int before = document->blockCount();
+        log += printed;
+        QVERIFY(applyStep(raw, LogStep { LogStep::Append, printed }));
+        QCOMPARE(monitor.tick(false).end, RunEnd::None);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+        int unmarked = 0;
+        for (QTextBlock block = document->begin(); block.blockNumber() < before - 1; block = block.next())
+            unmarked += block.userState() != 1;
+        QCOMPARE(unmarked, 0);
+        for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+            QVERIFY2(block.length() <= 4 * 1024 + 64, qPrintable(QString::number(block.length())));
+            QVERIFY(block.text().count(QChar::LineSeparator) <= 128);
+        }
+    }
+    QCOMPARE(kept, QString::fromUtf8(log));
+    QTextDocument whole;
+    whole.setHtml(logPageText(kept));
+    QCOMPARE(shownText(*edit.document()).section(QLatin1Char('\n'), 1), shownText(whole));
 }
 
 void TestLogMonitor::rawLogIsCreatedExclusively()
