@@ -31,6 +31,8 @@ RunEnd runEnd(const QString &recent, bool archiveGone)
 // As a case-insensitive comparison compares: character by character, folded.
 static QChar caseFolded(QChar c)
 {
+    if (c.unicode() < 0x80)
+        return c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 0x20) : c;
     return c.toCaseFolded();
 }
 
@@ -122,9 +124,15 @@ void MarkerStart::add(const LogPlace &at, QStringView text)
         return;
     if (matched == 0)
         start = at;
-    for (const QChar c : text) {
+    for (int i = 0; i < text.size(); ++i) {
+        // Most of a log begins no marker: on to the next character that can.
+        if (matched == 0) {
+            i = int(text.indexOf(folded.at(0), i));
+            if (i < 0)
+                return;
+        }
         // The longest beginning of the marker that the text ends with.
-        const QChar f = caseFolded(c);
+        const QChar f = caseFolded(text.at(i));
         while (matched > 0 && folded.at(matched) != f) {
             // Fall back to a shorter beginning that the text also ends with.
             int shorter = matched - 1;

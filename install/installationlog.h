@@ -59,7 +59,8 @@ struct LogPlace
 // Follows where a marker first occurs in the streaming log, so that its
 // removal can start there rather than at the log's start: the last place, at
 // the start of a piece of text added, where no beginning of the marker was
-// open. Everything before it is the same after the removal.
+// open. Everything before it is the same after the removal. (The marker starts
+// with a character that no other folds to, as both markers do.)
 class MarkerStart
 {
 public:

@@ -203,9 +203,7 @@ void LogView::append(const QString &text)
     log += text;
     cutPieces();
     keepEnd();
-    behind = true;
-    if (!view->isHidden())
-        catchUp();
+    showNews();
 }
 
 void LogView::replaceFrom(qint64 position, const QString &text)
@@ -220,9 +218,21 @@ void LogView::replaceFrom(qint64 position, const QString &text)
     log += text;
     cutPieces();
     keepEnd();
+    showNews();
+}
+
+// A view that showed all renders what came at once; one still catching up
+// goes on in its own turns.
+void LogView::showNews()
+{
+    const bool wasBehind = behind;
     behind = true;
-    if (!view->isHidden())
+    if (view->isHidden())
+        return;
+    if (!wasBehind)
         catchUp();
+    else if (!nextPiece->isActive())
+        nextPiece->start();
 }
 
 // Ends the open piece where `next` starts.
@@ -287,10 +297,11 @@ void LogView::cutPieces()
 }
 
 // Keeps the last `kept` characters or so, from a piece's start: drops pieces
-// once a quarter more has come, so that the text is moved rarely.
+// once as much again has come, so that the text is moved no more often than
+// it comes.
 void LogView::keepEnd()
 {
-    if (log.size() <= kept + kept / 4)
+    if (log.size() <= 2 * kept)
         return;
     int count = 0;
     while (count < pieces.size()) {

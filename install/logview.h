@@ -23,8 +23,10 @@ class QTimer;
 // pieces (a table, a list, a paragraph never closed) is cut all the same, and
 // the next piece opens only its formatting again.
 //
-// The view keeps the log's last keptLength characters or so, from the start of
-// a piece, and the document that shows them; installer.log keeps all of it.
+// The view keeps the log's last keptLength characters, from the start of a
+// piece, and up to as many again before it drops the oldest (so that it moves
+// its text no more often than text comes), and the document that shows them;
+// installer.log keeps all of it.
 // While the view is hidden (as it starts) it only cuts what it keeps into
 // pieces. Shown, it catches up a piece at a time, a few dozen milliseconds per
 // turn of the event loop, so the window keeps answering however long the log
@@ -94,6 +96,7 @@ private:
     void startOver(int from);
     void reset(qint64 position);
     void catchUp();
+    void showNews();
     void removeFrom(int position);
     void render(const Piece &piece, int end, Ending ending);
     int logStart() const;

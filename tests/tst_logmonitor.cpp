@@ -752,7 +752,7 @@ void TestLogMonitor::viewKeepsTheLogsEnd()
         const QString line = QStringLiteral("<b>step</b> %1 of the run\n").arg(i);
         log += line;
         view.append(line);
-        QVERIFY(kept.size() <= 4096 + 1024 + 128);
+        QVERIFY(kept.size() <= 2 * 4096 + 1024);
     }
     QTRY_VERIFY(view.isCaughtUp());
     QVERIFY(log.endsWith(kept));

@@ -226,7 +226,7 @@ int measureMemory(QApplication &app, qint64 megabytes, const QString &how)
         append(raw, "*** FINISHED ***\n");
         while (page->monitor->tick(false).end == RunEnd::None)
             QTest::qWait(100);
-        while (!page->view->isCaughtUp())
+        while (!page->edit.isHidden() && !page->view->isCaughtUp())
             QTest::qWait(100);
     }
     ::close(fd);
