@@ -379,6 +379,8 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     QTextDocument *document = view->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
+    // One change, laid out once.
+    cursor.beginEditBlock();
     // With the page's end after it, as the reader meets it there: an entity
     // cut off is no entity.
     const QString html = opening + logPageLines(text) + logPageTail();
@@ -386,9 +388,11 @@ void LogView::render(const Piece &piece, int end, Ending ending)
         cursor.insertText(shownPlainText(text), QTextCharFormat());
     } else if (document->isEmpty()) {
         // Inserted, a rule first would leave the empty first block before it.
+        cursor.endEditBlock();
         document->setHtml(logPageHead() + html);
         cursor = QTextCursor(document);
         cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
     } else {
         // Read as a page of its own, as the whole page is read, then added.
         PieceDocument page(document);
@@ -402,6 +406,7 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     }
     if (ending != Ending::Open)
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
 }
 
 void LogView::catchUp()

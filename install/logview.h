@@ -39,8 +39,8 @@ public:
     // The toolkit lays out no document taller than about 21 million pixels:
     // beyond that every change lays all of it out again, for seconds.
     static constexpr qreal toolkitHeight = 16e6;
-    // About 100,000 lines of a log, laid out in a second or two.
-    static constexpr int keptLength = 4 * 1024 * 1024;
+    // About 50,000 lines of a log, laid out in a second.
+    static constexpr int keptLength = 2 * 1024 * 1024;
     // Set on a block whose line goes on in the next block.
     static constexpr int lineGoesOn = QTextFormat::UserProperty;
 
