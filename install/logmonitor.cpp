@@ -203,6 +203,17 @@ void LogMonitor::startRemoval(RunEnd end)
     removal->pageWritten = removal->start.pageBytes;
     removal->shownFrom = removal->start.text;
     mode = Mode::Removing;
+    if (logCopy.path().isEmpty()) {
+        // No copy to read the log from: the view's text is all there is.
+        const qint64 from = std::max(removal->start.text, view.start());
+        QString text;
+        removal->marker.add(QStringView(view.text()).mid(int(from - view.start())), text);
+        removal->marker.finish(text);
+        view.replaceFrom(from, text);
+        mode = Mode::Ended;
+        ended = end;
+        removal.reset();
+    }
 }
 
 bool LogMonitor::removeSome()

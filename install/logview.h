@@ -57,8 +57,9 @@ public:
     // `text`. Before what the view keeps, the view starts again there, as at
     // the log's start.
     void replaceFrom(qint64 position, const QString &text);
-    // Where in the log the view's text starts.
+    // Where in the log the view's text starts, and that text.
     qint64 start() const { return base; }
+    const QString &text() const { return log; }
 
     // The line above the log that says where its copies are; empty for none.
     void setCopiesLine(const QString &line);

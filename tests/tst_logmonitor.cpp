@@ -186,6 +186,7 @@ private slots:
     void copyPathTaken();
     void copyGrowsAtItsEnd();
     void viewSaysWhereTheCopiesAre();
+    void copiesNowhere();
     void scriptWritesRawLogUnderProtectedRegular();
 };
 
@@ -1005,6 +1006,28 @@ void TestLogMonitor::viewSaysWhereTheCopiesAre()
     for (QTextBlock block = edit.document()->firstBlock().next(); block.isValid(); block = block.next())
         shownLog += block.text() + QLatin1Char('\n');
     QCOMPARE(shownLog.replace(QChar::LineSeparator, QLatin1Char('\n')), QStringLiteral("unpacking\n\n\n"));
+}
+
+// With no copy written anywhere, the view still shows the log without its
+// end marker, and its first line says so.
+void TestLogMonitor::copiesNowhere()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(createRawLog(raw));
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.filePath(QStringLiteral("no such folder")));
+    QVERIFY(writeFile(raw, "ok\n*** ABORTED ***"));
+    QCOMPARE(monitor.tick(false).end, RunEnd::Aborted);
+    QCOMPARE(kept, QStringLiteral("ok\n"));
+    QCOMPARE(monitor.logCopyPath(), QString());
+    QCOMPARE(edit.document()->firstBlock().text(),
+             QStringLiteral("This log is also written to (could not be written) and (could not be written), "
+                            "readable only by you."));
 }
 
 // The raw log lies in the run's own folder, which is not sticky and not
