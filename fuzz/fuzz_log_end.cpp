@@ -1,16 +1,12 @@
-// The log monitor's tick on any raw log: the first byte chooses whether the
-// online archive is gone and how much of the rest was shown before; the end
-// decision must agree with the markers it reports.
+// The log monitor's end rules on any raw log: the first byte chooses whether
+// the online archive is gone and where the log is cut in two pieces; the end
+// decided must agree with the markers, and the marker removed from the log
+// streamed in two pieces, from where the marker could first occur, must give
+// what removing it from the whole log, round after round, gives.
 #include "install/installationlog.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-static bool endsWithMarker(const QString &text, const QString &marker)
-{
-    return text.endsWith(marker, Qt::CaseInsensitive) || text.endsWith(marker + QLatin1Char('\n'), Qt::CaseInsensitive);
-}
 
 // The raw log's text as a reader that starts at its beginning takes it over:
 // the local 8-bit encoding, up to the first zero byte.
@@ -25,43 +21,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const bool archiveGone = data[0] & 1;
-    const QByteArray raw(reinterpret_cast<const char *>(data + 1), int(size - 1));
-    const QString stored = wholeLogText(raw.left(data[0] >> 1));
+    const QString text = wholeLogText(QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)));
+    const int cut = std::min(int(data[0] >> 1), int(text.size()));
 
-    const QString finished = QStringLiteral("*** FINISHED ***");
-    const QString aborted = QStringLiteral("*** ABORTED ***");
-    const QString text = wholeLogText(raw);
-    const bool takenOver = !text.isEmpty() && text.size() != stored.size();
-    const QString seen = takenOver ? text : stored;
+    const RunEnd end = runEnd(text.right(markerReach), archiveGone);
+    const bool finished = endsWithMarker(text, finishedMarker());
+    const bool aborted = endsWithMarker(text, abortedMarker());
+    if ((end == RunEnd::Finished) != (finished || (!aborted && archiveGone)))
+        abort();
+    if ((end == RunEnd::Aborted) != (!finished && aborted))
+        abort();
 
-    QString log = stored;
-    LogTick tick;
-    takeOverWholeLog(log, text, tick);
-    decideRunEnd(log, archiveGone, tick);
-    switch (tick.end) {
-    case RunEnd::Finished:
-        if (endsWithMarker(seen, finished) ? log.contains(finished, Qt::CaseInsensitive)
-                                           : !archiveGone || endsWithMarker(seen, aborted) || log != seen)
+    for (const QString &marker : { finishedMarker(), abortedMarker() }) {
+        QString whole = text;
+        while (whole.contains(marker, Qt::CaseInsensitive))
+            whole.remove(marker, Qt::CaseInsensitive);
+        MarkerStart start(marker);
+        start.add(LogPlace { 0, 0, 0 }, QStringView(text).left(cut));
+        start.add(LogPlace { cut, 0, 0 }, QStringView(text).mid(cut));
+        const int from = int(start.safeStart().text);
+        if (start.found() != text.contains(marker, Qt::CaseInsensitive) || whole.left(from) != text.left(from))
             abort();
-        break;
-    case RunEnd::Aborted:
-        if (!endsWithMarker(seen, aborted) || endsWithMarker(seen, finished)
-            || log.contains(aborted, Qt::CaseInsensitive))
+        MarkerRemoval removal(marker);
+        QString removed = text.left(from);
+        removal.add(QStringView(text).mid(from), removed);
+        removal.finish(removed);
+        if (removed != whole)
             abort();
-        break;
-    case RunEnd::None:
-        if (archiveGone || endsWithMarker(seen, finished) || endsWithMarker(seen, aborted) || log != seen
-            || tick.display != takenOver)
-            abort();
-        break;
     }
-    if (tick.end != RunEnd::None && !tick.display)
-        abort();
-    // What lies before the first change is left as it was; without a change, all of it.
-    const int kept = std::min(tick.firstChange, std::max(log.size(), stored.size()) + 1);
-    if (log.left(kept) != stored.left(kept))
-        abort();
-    if (logPageText(log).contains(QLatin1Char('\n')))
+    if (logPageText(text).contains(QLatin1Char('\n')))
         abort();
     return 0;
 }

@@ -1,91 +1,153 @@
 #include "logfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
-static int openCopy(const QByteArray &path)
+static bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
 {
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::open(path.constData(), flags);
-    if (fd >= 0 || errno != ENOENT)
-        return fd;
-    return ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-}
-
-static bool isOwnPlainFile(const struct stat &status)
-{
-    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
-}
-
-static bool writeAll(int fd, const QByteArray &content, qint64 offset)
-{
-    qint64 written = 0;
-    while (written < content.size()) {
-        const ssize_t n
-            = ::pwrite(fd, content.constData() + written, size_t(content.size() - written), off_t(offset + written));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        written += n;
+        done += n;
     }
     return true;
 }
 
 LogCopy::LogCopy(const QString &path)
-    : path(QFile::encodeName(path))
+    : wanted(QFile::encodeName(path))
+    , current(wanted)
 {
 }
 
-bool LogCopy::write(const QByteArray &content)
+LogCopy::~LogCopy()
 {
-    return writeAt(true, 0, QByteArray(), [&content] { return content; });
+    if (file >= 0)
+        ::close(file);
 }
 
-bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &whole)
+QString LogCopy::path() const
 {
-    return writeAt(false, replaced, bytes, whole);
+    return file >= 0 ? QFile::decodeName(current) : QString();
 }
 
-bool LogCopy::writeAt(bool whole, qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &content)
+// A regular file of the installer's user with no other name at `where`, opened
+// or created; -1 for anything else. O_NONBLOCK: opening a FIFO would otherwise
+// wait for a writer.
+int LogCopy::openAt(const QByteArray &where)
 {
-    const bool wasKnown = known;
-    known = false;
-    const int fd = openCopy(path);
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(where.constData(), flags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(where.constData(), flags | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
-        return false;
+        return -1;
+    // Checked on the open file: what is written is what was looked at.
     struct stat status = {};
-    // The log may hold what only the installer's user is to see (an initial
-    // password, say): an earlier copy that others could read is made private.
-    if (::fstat(fd, &status) != 0 || !isOwnPlainFile(status)
-        || ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1
+        || ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Makes `fd` the copy: the first `keep` bytes of the file written so far,
+// copied over.
+bool LogCopy::moveTo(int fd, qint64 keep)
+{
+    bool copied = ::ftruncate(fd, 0) == 0;
+    QByteArray buffer;
+    for (qint64 offset = 0; copied && offset < keep; offset += buffer.size()) {
+        buffer = read(offset, std::min<qint64>(keep - offset, 4 << 20));
+        copied = !buffer.isEmpty() && writeAll(fd, buffer.constData(), buffer.size(), offset);
+    }
+    struct stat status = {};
+    if (!copied || ::fstat(fd, &status) != 0) {
         ::close(fd);
         return false;
     }
-    // Checked on the open file: what is written is what was looked at.
-    const bool asLeft
-        = wasKnown && status.st_dev == device && status.st_ino == inode && status.st_size == size && replaced <= size;
-    qint64 end = 0;
-    bool written = false;
-    if (!whole && asLeft) {
-        end = size - replaced + bytes.size();
-        written = writeAll(fd, bytes, size - replaced) && (end >= size || ::ftruncate(fd, end) == 0);
-    } else {
-        const QByteArray text = content();
-        end = text.size();
-        written = ::ftruncate(fd, 0) == 0 && writeAll(fd, text, 0);
+    if (file >= 0)
+        ::close(file);
+    file = fd;
+    device = status.st_dev;
+    inode = status.st_ino;
+    written = keep;
+    return true;
+}
+
+bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes)
+{
+    const qint64 keep = std::max<qint64>(0, written - replaced);
+    int fd = openAt(current);
+    if (fd < 0 && current == wanted) {
+        // The path is taken: a folder of the copy's own, unguessable and
+        // private, beside it.
+        if (ownFolder.isEmpty()) {
+            QByteArray folder
+                = QFile::encodeName(QFileInfo(QFile::decodeName(wanted)).path()) + "/tessaline-log.XXXXXX";
+            if (::mkdtemp(folder.data()))
+                ownFolder = folder;
+        }
+        if (!ownFolder.isEmpty()) {
+            current = ownFolder + '/' + QFile::encodeName(QFileInfo(QFile::decodeName(wanted)).fileName());
+            fd = openAt(current);
+        }
     }
-    ::close(fd);
-    if (written) {
-        known = true;
-        device = status.st_dev;
-        inode = status.st_ino;
-        size = end;
+    if (fd < 0)
+        return false;
+    struct stat status = {};
+    const bool same = file >= 0 && ::fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+    if (same) {
+        ::close(fd);
+    } else if (!moveTo(fd, keep)) {
+        return false;
     }
-    return written;
+    if (!writeAll(file, bytes.constData(), bytes.size(), keep) || ::ftruncate(file, keep + bytes.size()) != 0)
+        return false;
+    written = keep + bytes.size();
+    return true;
+}
+
+QByteArray LogCopy::read(qint64 offset, qint64 length) const
+{
+    if (file < 0)
+        return QByteArray();
+    QByteArray bytes(int(std::max<qint64>(0, std::min(length, written - offset))), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(file, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    return bytes;
+}
+
+bool LogCopy::writeAt(qint64 offset, const QByteArray &bytes)
+{
+    if (file < 0 || !writeAll(file, bytes.constData(), bytes.size(), offset))
+        return false;
+    written = std::max(written, offset + bytes.size());
+    return true;
+}
+
+bool LogCopy::truncate(qint64 length)
+{
+    if (file < 0 || ::ftruncate(file, length) != 0)
+        return false;
+    written = length;
+    return true;
 }

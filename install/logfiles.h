@@ -3,36 +3,50 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 #include <sys/types.h>
 
-// A copy of the log in a folder that other users share. Only a regular file of
-// the installer's user with no other name is written, or a file newly created;
-// anything else (a link, a FIFO, a device, another user's file, a hard link) is
-// skipped, and no call blocks. Only the installer's user may read the copy
-// (0600). The copy grows with the log: it remembers which
-// file it wrote last and how long it left it, so that the next write only
-// replaces its end. Every write opens the path anew under these rules.
+// A copy of the log in a folder that other users share, readable by the
+// installer's user alone (0600). It is written at its path when that holds a
+// regular file of the installer's user with no other name, or nothing (it is
+// then created); anything else there (another user's file, a link, a FIFO, a
+// hard link) is left alone, and the copy goes to the same name in a folder of
+// its own, made once, private, next to the path ("tessaline-log.XXXXXX"). No
+// call blocks.
+//
+// The copy grows with the log: each write replaces its end. It keeps the file
+// it wrote open, so that a copy removed or replaced meanwhile is written again
+// whole from that file, at its path or in its own folder, whatever its length.
 class LogCopy
 {
 public:
     explicit LogCopy(const QString &path);
+    ~LogCopy();
+    LogCopy(const LogCopy &) = delete;
+    LogCopy &operator=(const LogCopy &) = delete;
 
-    // Replaces the whole content. True when all was written.
-    [[nodiscard]] bool write(const QByteArray &content);
+    // Replaces the last `replaced` bytes of the copy with `bytes`. True when
+    // all was written.
+    [[nodiscard]] bool replaceEnd(qint64 replaced, const QByteArray &bytes);
 
-    // Replaces the last `replaced` bytes of what the last write left with
-    // `bytes`. When the file at the path is not the one left so (another file,
-    // another length, or the last write failed), writes whole() instead.
-    [[nodiscard]] bool replaceEnd(qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &whole);
+    // The copy as written, for rewriting it in place: its bytes from
+    // `offset`, at most `length`; a write at `offset`; its new end.
+    QByteArray read(qint64 offset, qint64 length) const;
+    [[nodiscard]] bool writeAt(qint64 offset, const QByteArray &bytes);
+    [[nodiscard]] bool truncate(qint64 length);
+
+    qint64 size() const { return written; }
+    // Where the copy is, or empty when it could not be written anywhere.
+    QString path() const;
 
 private:
-    bool writeAt(bool whole, qint64 replaced, const QByteArray &bytes, const std::function<QByteArray()> &content);
+    int openAt(const QByteArray &where);
+    bool moveTo(int fd, qint64 keep);
 
-    QByteArray path;
-    bool known = false; // the fields below describe the file as the last write left it
+    QByteArray wanted; // the path asked for
+    QByteArray current; // where the copy is written
+    QByteArray ownFolder; // made when the path was taken
+    int file = -1; // the file last written, open for reading and writing
     dev_t device = 0;
     ino_t inode = 0;
-    qint64 size = 0;
+    qint64 written = 0;
 };

@@ -2,55 +2,262 @@
 
 #include "install/logview.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextCodec>
+#include <QTextDecoder>
+
 #include <algorithm>
 
-LogMonitor::LogMonitor(const QString &rawLogPath, QString &log, LogView &view, const QString &copyFolder)
+// Reading goes on for this long before the event loop gets its turn.
+static const int turnMilliseconds = 40;
+// The copies are rewritten this much at a time.
+static const qint64 removalPiece = 1024 * 1024;
+
+struct LogMonitor::Removal
+{
+    explicit Removal(const QString &marker)
+        : marker(marker)
+        , decoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
+    {
+    }
+
+    MarkerRemoval marker;
+    std::unique_ptr<QTextDecoder> decoder;
+    RunEnd end = RunEnd::None;
+    LogPlace start;
+    qint64 read = 0; // installer.log's bytes read, from where the removal started
+    qint64 logEnd = 0; // installer.log's length before
+    qint64 logWritten = 0;
+    qint64 pageWritten = 0;
+    qint64 shownFrom = 0; // where in the log `shown` starts
+    QString shown; // the log's new text from there on, for the view
+};
+
+LogMonitor::LogMonitor(const QString &rawLogPath, LogView &view, const QString &copyFolder)
     : reader(rawLogPath)
-    , log(log)
     , view(view)
     , logCopy(copyFolder + QLatin1String("/installer.log"))
     , pageCopy(copyFolder + QLatin1String("/installer.html"))
 {
+    more.setSingleShot(true);
+    more.setInterval(0);
+    QObject::connect(&more, &QTimer::timeout, &more, [this] { readOn(); });
+}
+
+LogMonitor::~LogMonitor() = default;
+
+void LogMonitor::showCopies()
+{
+    const auto where = [](const QString &path) {
+        return path.isEmpty() ? QCoreApplication::translate("InstallerWizard", "(could not be written)") : path;
+    };
+    view.setCopiesLine(
+        QCoreApplication::translate("InstallerWizard", "This log is also written to %1 and %2, readable only by you.")
+            .arg(where(logCopy.path()), where(pageCopy.path())));
+}
+
+// Failures of the copies stay silent but for the view's line that says where
+// they are.
+void LogMonitor::take(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QByteArray tail(logPageTail().data(), logPageTail().size());
+    const bool pageStarted = pageCopy.size() > 0;
+    const LogPlace at { taken, logCopy.size(), pageStarted ? pageCopy.size() - tail.size() : logPageHead().size() };
+    finishedStart.add(at, text);
+    abortedStart.add(at, text);
+    taken += text.size();
+    recent += text;
+    if (recent.size() > 4 * markerReach)
+        recent.remove(0, recent.size() - 2 * markerReach);
+    view.append(text);
+    const QByteArray utf8 = text.toUtf8();
+    static_cast<void>(logCopy.replaceEnd(0, utf8));
+    const QByteArray lines = logPageLines(utf8) + tail;
+    static_cast<void>(pageStarted ? pageCopy.replaceEnd(tail.size(), lines)
+                                  : pageCopy.replaceEnd(0, QByteArray(logPageHead().data()) + lines));
+    showCopies();
+}
+
+// The log taken over so far goes: a new one comes.
+void LogMonitor::restart()
+{
+    taken = 0;
+    recent.clear();
+    finishedStart = MarkerStart(finishedMarker());
+    abortedStart = MarkerStart(abortedMarker());
+    view.replaceFrom(0, QString());
+    static_cast<void>(logCopy.truncate(0));
+    static_cast<void>(pageCopy.truncate(0));
+    reader.restart();
+}
+
+bool LogMonitor::readSome()
+{
+    const LogReader::Text read = reader.read();
+    if (read.whole && taken > 0 && mode == Mode::Following) {
+        mode = Mode::Counting;
+        counted = 0;
+    } else if (read.whole && mode == Mode::Counting) {
+        counted = 0;
+    }
+    if (mode == Mode::Counting) {
+        counted += read.text.size();
+        if (read.more)
+            return true;
+        // The log read anew is taken over when it is not empty and of another
+        // length; it is read again from its start.
+        if (counted != 0 && counted != taken) {
+            restart();
+            mode = Mode::Following;
+            return true;
+        }
+        reader.restart();
+        return false;
+    }
+    take(read.text);
+    return read.more;
+}
+
+void LogMonitor::readOn()
+{
+    QElapsedTimer turn;
+    turn.start();
+    if (mode == Mode::Removing) {
+        while (removeSome()) {
+            if (turn.elapsed() >= turnMilliseconds) {
+                more.start();
+                return;
+            }
+        }
+        return;
+    }
+    while (readSome()) {
+        if (turn.elapsed() >= turnMilliseconds) {
+            more.start();
+            return;
+        }
+    }
 }
 
 LogTick LogMonitor::tick(bool archiveGone)
 {
-    const int before = log.size();
     LogTick tick;
-    const LogReader::Text read = reader.read();
-    if (read.whole) {
-        takeOverWholeLog(log, read.text, tick);
-        if (!tick.display)
-            reader.restart();
-    } else {
-        takeOverAppendedText(log, read.text, tick);
+    if (mode == Mode::Ended) {
+        tick.end = ended;
+        return tick;
     }
+    if (mode == Mode::Removing) {
+        readOn();
+        if (mode == Mode::Ended)
+            tick.end = ended;
+        return tick;
+    }
+    more.stop();
+    QElapsedTimer turn;
+    turn.start();
+    while (readSome()) {
+        if (turn.elapsed() >= turnMilliseconds) {
+            // The end is decided once all is read.
+            more.start();
+            return tick;
+        }
+    }
+    if (mode == Mode::Counting)
+        return tick;
     // Once the archive has gone nothing will finish a character split at the
     // end; until then such bytes stand after any marker, as their replacement
     // characters would in the whole log's text.
     if (archiveGone)
-        takeOverAppendedText(log, reader.finish(), tick);
-    if (!reader.holdsBytes())
-        decideRunEnd(log, archiveGone, tick);
-    if (tick.display)
-        display(std::min(tick.firstChange, before), before);
+        take(reader.finish());
+    if (reader.holdsBytes())
+        return tick;
+    const RunEnd end = runEnd(recent, archiveGone);
+    if (end == RunEnd::None)
+        return tick;
+    if (endsWithMarker(recent, finishedMarker()) || endsWithMarker(recent, abortedMarker())) {
+        startRemoval(end);
+        readOn();
+        if (mode == Mode::Removing)
+            return tick;
+    } else {
+        mode = Mode::Ended;
+        ended = end;
+    }
+    tick.end = ended;
     return tick;
 }
 
-void LogMonitor::display(int unchangedUpTo, int before)
+// Every occurrence of the marker goes from the copies and the view; before
+// where it could first occur nothing changes.
+void LogMonitor::startRemoval(RunEnd end)
 {
-    view.logChanged(unchangedUpTo);
-    // Failures stay silent; a copy not written as intended is written whole
-    // the next time.
-    const auto wholeLog = [this] { return log.toUtf8(); };
-    const auto wholePage = [this] { return logPageText(log).toUtf8(); };
-    if (unchangedUpTo < before) {
-        static_cast<void>(logCopy.write(wholeLog()));
-        static_cast<void>(pageCopy.write(wholePage()));
-        return;
+    const bool finished = end == RunEnd::Finished;
+    removal = std::make_unique<Removal>(finished ? finishedMarker() : abortedMarker());
+    removal->end = end;
+    removal->start = (finished ? finishedStart : abortedStart).safeStart();
+    removal->logEnd = logCopy.size();
+    removal->logWritten = removal->start.logBytes;
+    removal->pageWritten = removal->start.pageBytes;
+    removal->shownFrom = removal->start.text;
+    mode = Mode::Removing;
+    if (logCopy.path().isEmpty()) {
+        // No copy to read the log from: the view's text is all there is.
+        const qint64 from = std::max(removal->start.text, view.start());
+        QString text;
+        removal->marker.add(QStringView(view.text()).mid(int(from - view.start())), text);
+        removal->marker.finish(text);
+        view.replaceFrom(from, text);
+        mode = Mode::Ended;
+        ended = end;
+        removal.reset();
     }
-    const QString added = log.mid(before);
-    static_cast<void>(logCopy.replaceEnd(0, added.toUtf8(), wholeLog));
-    static_cast<void>(
-        pageCopy.replaceEnd(logPageTail().size(), (logPageLines(added) + logPageTail()).toUtf8(), wholePage));
+}
+
+bool LogMonitor::removeSome()
+{
+    Removal &r = *removal;
+    const qint64 from = r.start.logBytes + r.read;
+    const QByteArray bytes = logCopy.read(from, std::min(removalPiece, r.logEnd - from));
+    r.read += bytes.size();
+    const bool done = bytes.isEmpty() || from + bytes.size() >= r.logEnd;
+    QString text;
+    r.marker.add(r.decoder->toUnicode(bytes), text);
+    if (done)
+        r.marker.finish(text);
+    // Rewritten in place: what is written never passes what was read.
+    const QByteArray logBytes = text.toUtf8();
+    const QByteArray pageBytes = logPageLines(logBytes);
+    static_cast<void>(logCopy.writeAt(r.logWritten, logBytes));
+    r.logWritten += logBytes.size();
+    if (r.pageWritten > 0 || pageCopy.size() > 0) {
+        static_cast<void>(pageCopy.writeAt(r.pageWritten, pageBytes));
+        r.pageWritten += pageBytes.size();
+    }
+    // The view needs no more than it keeps.
+    r.shown += text;
+    if (r.shown.size() > 2 * LogView::keptLength) {
+        const int dropped = r.shown.size() - LogView::keptLength;
+        r.shown.remove(0, dropped);
+        r.shownFrom += dropped;
+    }
+    if (!done)
+        return true;
+    static_cast<void>(logCopy.truncate(r.logWritten));
+    if (pageCopy.size() > 0) {
+        const QByteArray tail(logPageTail().data(), logPageTail().size());
+        static_cast<void>(pageCopy.writeAt(r.pageWritten, tail));
+        static_cast<void>(pageCopy.truncate(r.pageWritten + tail.size()));
+    }
+    // Back at their paths, should they have gone meanwhile.
+    static_cast<void>(logCopy.replaceEnd(0, QByteArray()));
+    static_cast<void>(pageCopy.replaceEnd(0, QByteArray()));
+    view.replaceFrom(r.shownFrom, r.shown);
+    showCopies();
+    mode = Mode::Ended;
+    ended = r.end;
+    removal.reset();
+    return false;
 }

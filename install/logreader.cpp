@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Far more than a second of any script's output; a longer log is read over
-// several ticks.
-static const qint64 mostBytesPerRead = 256 * 1024 * 1024;
+// A few dozen milliseconds of work for the monitor; more is read in the turns
+// that follow.
+static const qint64 mostBytesPerRead = 256 * 1024;
 
 LogReader::LogReader(const QString &path)
     : path(QFile::encodeName(path))
@@ -80,6 +80,7 @@ LogReader::Text LogReader::read()
             decoded += used;
             held = bytes.mid(used);
         }
+        result.more = !zeroFound && status.st_size > size;
     }
     ::close(fd);
     return result;

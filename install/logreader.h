@@ -20,13 +20,15 @@ public:
     {
         QString text;
         bool whole = false; // the whole log's text, not only what was added
+        bool more = false; // the log holds more than this read took
     };
 
     explicit LogReader(const QString &path);
     ~LogReader();
 
     // What the log gained since the last read, or its whole text when it is
-    // read anew. Nothing when it cannot be opened.
+    // read anew, at most a few megabytes at a time. Nothing when it cannot be
+    // opened.
     Text read();
 
     // The text read whole was not taken over: read the log whole next time too.

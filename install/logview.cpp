@@ -3,6 +3,7 @@
 #include "install/installationlog.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTextBlock>
@@ -15,37 +16,16 @@
 #include <algorithm>
 
 // A block of 16 K characters is laid out in a few milliseconds; one block of
-// the whole log would be laid out in one go, for seconds. Markup open longer
-// than 64 K characters is cut all the same.
+// the whole log would be laid out in one go, for seconds. A block of many
+// short lines, or a long word without a blank, costs more than its length
+// says: a piece ends after 128 lines, and within a line after 4 K characters.
+// Markup open longer than 64 K characters is cut all the same.
 static const int defaultPieceTarget = 16 * 1024;
-static const int defaultPieceLength = 16 * 1024;
+static const int defaultPieceLength = 4 * 1024;
 static const int defaultLongestPiece = 64 * 1024;
+static const int mostPieceLines = 128;
 // Pieces are added for this long before the event loop gets its turn.
 static const int turnMilliseconds = 25;
-
-LogView::LogView(QTextEdit *view, const QString &log, qreal mostHeight, QObject *parent)
-    : QObject(parent)
-    , view(view)
-    , log(log)
-    , mostHeight(mostHeight)
-    , nextPiece(new QTimer(this))
-    , pieceTarget(defaultPieceTarget)
-    , pieceLength(defaultPieceLength)
-    , longestPiece(defaultLongestPiece)
-{
-    view->document()->setUndoRedoEnabled(false);
-    view->installEventFilter(this);
-    nextPiece->setSingleShot(true);
-    nextPiece->setInterval(0);
-    connect(nextPiece, &QTimer::timeout, this, &LogView::catchUp);
-}
-
-void LogView::setPieceLengths(int target, int withinLine, int longest)
-{
-    pieceTarget = target;
-    pieceLength = withinLine;
-    longestPiece = longest;
-}
 
 namespace {
 
@@ -68,6 +48,31 @@ private:
 };
 
 } // namespace
+
+LogView::LogView(QTextEdit *view, QString &log, qreal mostHeight, QObject *parent)
+    : QObject(parent)
+    , view(view)
+    , log(log)
+    , mostHeight(mostHeight)
+    , nextPiece(new QTimer(this))
+    , pieceTarget(defaultPieceTarget)
+    , pieceLength(defaultPieceLength)
+    , longestPiece(defaultLongestPiece)
+{
+    view->document()->setUndoRedoEnabled(false);
+    view->installEventFilter(this);
+    nextPiece->setSingleShot(true);
+    nextPiece->setInterval(0);
+    connect(nextPiece, &QTimer::timeout, this, &LogView::catchUp);
+    reset(0);
+}
+
+void LogView::setPieceLengths(int target, int withinLine, int longest)
+{
+    pieceTarget = target;
+    pieceLength = withinLine;
+    longestPiece = longest;
+}
 
 static bool hasMarkup(const QString &text)
 {
@@ -104,20 +109,42 @@ static QString shownPlainText(const QString &text)
     return shown;
 }
 
-void LogView::logChanged(int unchangedUpTo)
+int LogView::logStart() const
 {
-    if (unchangedUpTo < open.start) {
-        // Rendered again from the piece the change falls in.
-        int kept = int(pieces.size());
-        while (kept > 0 && pieces.at(kept - 1).start > unchangedUpTo)
-            --kept;
-        open = kept > 0 ? pieces.at(kept - 1) : Piece();
-        pieces.resize(std::max(0, kept - 1));
-        removeFrom(open.documentStart);
+    return copiesLine.isEmpty() ? 0 : int(copiesLine.size()) + 1;
+}
+
+void LogView::setCopiesLine(const QString &line)
+{
+    if (line == copiesLine)
+        return;
+    const int before = logStart();
+    QTextCursor cursor(view->document());
+    if (!copiesLine.isEmpty()) {
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        if (line.isEmpty())
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
-    behind = true;
-    if (!view->isHidden())
-        catchUp();
+    if (!line.isEmpty()) {
+        // The log's first block keeps its format below the line.
+        const QTextBlockFormat logFormat = view->document()->firstBlock().blockFormat();
+        QTextCharFormat note;
+        note.setFontItalic(true);
+        cursor.insertText(line, note);
+        if (copiesLine.isEmpty()) {
+            cursor.insertBlock(logFormat, QTextCharFormat());
+            QTextCursor(view->document()).setBlockFormat(QTextBlockFormat());
+        }
+    }
+    copiesLine = line;
+    const int moved = logStart() - before;
+    for (Piece &piece : pieces) {
+        if (piece.documentStart >= 0)
+            piece.documentStart += moved;
+    }
+    if (openDocumentStart >= 0)
+        openDocumentStart += moved;
 }
 
 bool LogView::eventFilter(QObject *watched, QEvent *event)
@@ -129,12 +156,211 @@ bool LogView::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+// Forgets the cutting from `log`'s index `from` on: the pieces that start
+// after it, the one it falls in, and what shows them.
+void LogView::startOver(int from)
+{
+    if (from < open.start) {
+        int keep = int(pieces.size());
+        while (keep > 1 && pieces.at(keep - 1).start > from)
+            --keep;
+        open = pieces.at(keep - 1);
+        pieces.resize(keep - 1);
+        rendered = std::min(rendered, int(pieces.size()));
+    }
+    if (open.documentStart >= 0)
+        removeFrom(open.documentStart);
+    else if (openDocumentStart >= 0)
+        removeFrom(openDocumentStart);
+    open.documentStart = -1;
+    openDocumentStart = -1;
+    scanned = open.start;
+    scanMarkup = open.markup;
+    openLines = 0;
+    lineCut.start = waiting.start = -1;
+}
+
+// Shows nothing, and takes the next text for the log's text from `position`.
+void LogView::reset(qint64 position)
+{
+    removeFrom(logStart());
+    log.clear();
+    base = position;
+    pieces.clear();
+    rendered = 0;
+    open = Piece();
+    openDocumentStart = -1;
+    scanned = 0;
+    scanMarkup = LogMarkup();
+    openLines = 0;
+    lineCut.start = waiting.start = -1;
+}
+
+void LogView::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    log += text;
+    cutPieces();
+    keepEnd();
+    showNews();
+}
+
+void LogView::replaceFrom(qint64 position, const QString &text)
+{
+    if (position < base) {
+        reset(position);
+    } else {
+        const int from = int(std::min<qint64>(position - base, log.size()));
+        log.truncate(from);
+        startOver(from);
+    }
+    log += text;
+    cutPieces();
+    keepEnd();
+    showNews();
+}
+
+// A view that showed all renders what came at once; one still catching up
+// goes on in its own turns.
+void LogView::showNews()
+{
+    const bool wasBehind = behind;
+    behind = true;
+    if (view->isHidden())
+        return;
+    if (!wasBehind)
+        catchUp();
+    else if (!nextPiece->isActive())
+        nextPiece->start();
+}
+
+// Ends the open piece where `next` starts.
+void LogView::cut(Ending ending, const Piece &next)
+{
+    Piece done = open;
+    done.ending = ending;
+    done.documentStart = -1;
+    pieces.append(done);
+    open.start = next.start;
+    open.markup = next.markup;
+    open.exact = next.exact;
+    open.documentStart = -1;
+    openLines = 0;
+    if (lineCut.start <= open.start)
+        lineCut.start = -1;
+    if (waiting.start <= open.start)
+        waiting.start = -1;
+}
+
+// Cuts the text read since the last call into pieces.
+void LogView::cutPieces()
+{
+    for (int i = scanned; i < log.size(); ++i) {
+        const QChar c = log.at(i);
+        const int length = i - open.start;
+        // A line break that can be cut is the better cut; within the line,
+        // only when there is none.
+        if (length >= pieceLength && lineCut.start > open.start) {
+            cut(Ending::LineFeed, lineCut);
+        } else if ((length >= pieceLength && waiting.start <= open.start && scanMarkup.canCutBefore(c))
+                   || length >= longestPiece) {
+            Piece next;
+            next.markup = scanMarkup;
+            next.start = i;
+            next.exact = scanMarkup.canCutBefore(c);
+            cut(Ending::WithinLine, next);
+        }
+        scanMarkup.add(c);
+        if (waiting.start > open.start && scanMarkup.blockCount() != waitingBlocks) {
+            waiting.start = -1;
+        } else if (waiting.start > open.start && scanMarkup.shownCount() != waitingShown) {
+            lineCut = waiting;
+            waiting.start = -1;
+            if (lineCut.start - open.start >= pieceTarget || openLines >= mostPieceLines)
+                cut(Ending::LineFeed, lineCut);
+        }
+        if (c == QLatin1Char('\n'))
+            ++openLines;
+        if (scanMarkup.atLineBreak()) {
+            waiting.start = i + 1;
+            waiting.markup = scanMarkup;
+            waiting.exact = true;
+            waitingShown = scanMarkup.shownCount();
+            waitingBlocks = scanMarkup.blockCount();
+        }
+    }
+    scanned = int(log.size());
+    // The lines up to the last line break that can be cut, for good.
+    if (lineCut.start > open.start)
+        cut(Ending::LineFeed, lineCut);
+}
+
+// Keeps the last `kept` characters or so, from a piece's start: drops pieces
+// once as much again has come, so that the text is moved no more often than
+// it comes.
+void LogView::keepEnd()
+{
+    if (log.size() <= 2 * kept)
+        return;
+    int count = 0;
+    while (count < pieces.size()) {
+        const int next = count + 1 < pieces.size() ? pieces.at(count + 1).start : open.start;
+        if (log.size() - next < kept)
+            break;
+        ++count;
+    }
+    dropPieces(count);
+}
+
+// Drops the first `count` pieces, their text and what shows them.
+void LogView::dropPieces(int count)
+{
+    if (count <= 0)
+        return;
+    if (count < rendered) {
+        const int documentEnd = pieces.at(count).documentStart;
+        QTextCursor cursor(view->document());
+        cursor.setPosition(logStart());
+        cursor.setPosition(documentEnd, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        const int moved = documentEnd - logStart();
+        for (Piece &piece : pieces) {
+            if (piece.documentStart >= 0)
+                piece.documentStart -= moved;
+        }
+        if (openDocumentStart >= 0)
+            openDocumentStart -= moved;
+        rendered -= count;
+    } else if (rendered > 0 || openDocumentStart >= 0) {
+        // Everything shown goes.
+        removeFrom(logStart());
+        for (Piece &piece : pieces)
+            piece.documentStart = -1;
+        rendered = 0;
+        openDocumentStart = -1;
+        behind = true;
+    }
+    const int textEnd = count < pieces.size() ? pieces.at(count).start : open.start;
+    pieces.remove(0, std::min(count, int(pieces.size())));
+    log.remove(0, textEnd);
+    base += textEnd;
+    for (Piece &piece : pieces)
+        piece.start -= textEnd;
+    open.start -= textEnd;
+    scanned -= textEnd;
+    if (lineCut.start >= 0)
+        lineCut.start -= textEnd;
+    if (waiting.start >= 0)
+        waiting.start -= textEnd;
+}
+
 // Removes what the document holds from `position` on, and what that did to
 // the formats of the block it leaves last, as if it had never been there.
 void LogView::removeFrom(int position)
 {
     QTextCursor cursor(view->document());
-    cursor.setPosition(position);
+    cursor.setPosition(std::min(position, view->document()->characterCount() - 1));
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.setBlockFormat(QTextBlockFormat());
@@ -153,6 +379,7 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     QTextDocument *document = view->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
+    // One change, laid out once.
     cursor.beginEditBlock();
     // With the page's end after it, as the reader meets it there: an entity
     // cut off is no entity.
@@ -162,15 +389,15 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     } else if (document->isEmpty()) {
         // Inserted, a rule first would leave the empty first block before it.
         cursor.endEditBlock();
-        document->setHtml(QLatin1String("<html><body>") + html);
+        document->setHtml(logPageHead() + html);
         cursor = QTextCursor(document);
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
     } else {
         // Read as a page of its own, as the whole page is read, then added.
-        PieceDocument piece(document);
-        piece.setHtml(QLatin1String("<html><body>") + html);
-        cursor.insertFragment(QTextDocumentFragment(&piece));
+        PieceDocument page(document);
+        page.setHtml(logPageHead() + html);
+        cursor.insertFragment(QTextDocumentFragment(&page));
     }
     if (ending == Ending::WithinLine) {
         QTextBlockFormat goesOn;
@@ -182,33 +409,6 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     cursor.endEditBlock();
 }
 
-// Renders the piece up to `end` for good; the next piece starts there.
-void LogView::commit(const Piece &piece, int end, Ending ending)
-{
-    render(piece, end, ending);
-    pieces.append(piece);
-    open.documentStart = view->document()->characterCount() - 1;
-}
-
-// Drops the oldest quarter of the pieces once the document is too tall: a turn
-// of its own, since every block after them moves.
-bool LogView::dropOldestLines()
-{
-    QTextDocument *document = view->document();
-    if (pieces.size() < 2 || document->documentLayout()->documentSize().height() <= mostHeight)
-        return false;
-    const int first = std::max(1, int(pieces.size()) / 4);
-    const int dropped = pieces.at(first).documentStart;
-    QTextCursor cursor(document);
-    cursor.setPosition(dropped, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    pieces.remove(0, first);
-    for (Piece &piece : pieces)
-        piece.documentStart -= dropped;
-    open.documentStart -= dropped;
-    return true;
-}
-
 void LogView::catchUp()
 {
     // Hidden again: it goes on when shown.
@@ -216,82 +416,32 @@ void LogView::catchUp()
         return;
     QElapsedTimer turn;
     turn.start();
-
-    removeFrom(open.documentStart);
-
-    Piece piece = open;
-    LogMarkup markup = piece.markup;
-    // After the last line break where the page can be cut (once what follows
-    // it showed something before starting a block), and after the last line
-    // break that waits for that.
-    Piece lineCut, waiting;
-    lineCut.start = waiting.start = -1;
-    int waitingShown = 0, waitingBlocks = 0;
-    const auto startPiece = [&](const Piece &next) {
-        open.start = next.start;
-        open.markup = next.markup;
-        open.exact = next.exact;
-        piece = open;
-        if (lineCut.start <= piece.start)
-            lineCut.start = -1;
-        if (waiting.start <= piece.start)
-            waiting.start = -1;
-    };
-    // False when the turn is over.
-    const auto cut = [&](int end, Ending ending, const Piece &next) {
-        if (dropOldestLines()) {
+    QTextDocument *document = view->document();
+    if (openDocumentStart >= 0) {
+        removeFrom(openDocumentStart);
+        openDocumentStart = -1;
+    }
+    while (rendered < pieces.size()) {
+        // A document too tall for the toolkit drops its oldest quarter: a
+        // turn of its own, since every block after them moves.
+        if (rendered >= 2 && document->documentLayout()->documentSize().height() > mostHeight) {
+            dropPieces(std::max(1, rendered / 4));
             nextPiece->start();
-            return false;
+            return;
         }
-        commit(piece, end, ending);
-        startPiece(next);
-        if (turn.elapsed() >= turnMilliseconds && end < log.size()) {
+        Piece &piece = pieces[rendered];
+        piece.documentStart = document->characterCount() - 1;
+        const int end = rendered + 1 < pieces.size() ? pieces.at(rendered + 1).start : open.start;
+        render(piece, end, piece.ending);
+        ++rendered;
+        if (turn.elapsed() >= turnMilliseconds) {
             nextPiece->start();
-            return false;
-        }
-        return true;
-    };
-    for (int i = piece.start; i < log.size(); ++i) {
-        const QChar c = log.at(i);
-        const int length = i - piece.start;
-        // A line break that can be cut is the better cut; within the line,
-        // only when there is none.
-        if (length >= pieceLength && lineCut.start > piece.start) {
-            if (!cut(lineCut.start, Ending::LineFeed, lineCut))
-                return;
-        } else if ((length >= pieceLength && waiting.start <= piece.start && markup.canCutBefore(c))
-                   || length >= longestPiece) {
-            Piece next;
-            next.markup = markup;
-            next.start = i;
-            next.exact = markup.canCutBefore(c);
-            if (!cut(i, Ending::WithinLine, next))
-                return;
-        }
-        markup.add(c);
-        if (waiting.start > piece.start && markup.blockCount() != waitingBlocks) {
-            waiting.start = -1;
-        } else if (waiting.start > piece.start && markup.shownCount() != waitingShown) {
-            lineCut = waiting;
-            waiting.start = -1;
-            if (lineCut.start - piece.start >= pieceTarget && !cut(lineCut.start, Ending::LineFeed, lineCut))
-                return;
-        }
-        if (markup.atLineBreak()) {
-            waiting.start = i + 1;
-            waiting.markup = markup;
-            waiting.exact = true;
-            waitingShown = markup.shownCount();
-            waitingBlocks = markup.blockCount();
+            return;
         }
     }
-    // The lines up to the last line break for good, the rest until it changes.
-    if (lineCut.start > piece.start) {
-        commit(piece, lineCut.start, Ending::LineFeed);
-        startPiece(lineCut);
-    }
-    if (piece.start < log.size())
-        render(piece, int(log.size()), Ending::Open);
+    openDocumentStart = document->characterCount() - 1;
+    if (open.start < log.size())
+        render(open, int(log.size()), Ending::Open);
     behind = false;
     emit caughtUp();
 }

@@ -14,17 +14,23 @@ class QTimer;
 // as HTML, line feeds as "<br>") renders when set whole. Setting the whole
 // page costs about a second per megabyte, so the view renders the page in
 // pieces, each a block of its own that the toolkit lays out alone: a piece
-// ends after a line feed, or inside a line that grows long, where the page
-// can be cut (LogMarkup) and the next piece opens the elements still open
-// again. What follows the last piece, the line still growing or markup not yet
-// closed, is rendered anew each time the log grows. Markup that stays open
-// longer than a few pieces (a table, a list, a paragraph never closed) is cut
-// all the same, and the next piece opens only its formatting again.
+// ends after a line feed, or inside a line that grows long, where the page can
+// be cut (LogMarkup) and the next piece opens the elements still open again.
+// What follows the last piece, the line still growing or markup not yet
+// closed, is rendered anew each time the log grows: at most a piece's length,
+// so a line without a line feed (a progress bar drawn with carriage returns)
+// costs no more than a short one. Markup that stays open longer than a few
+// pieces (a table, a list, a paragraph never closed) is cut all the same, and
+// the next piece opens only its formatting again.
 //
-// While the view is hidden (as it starts) nothing is laid out. Shown, it
-// catches up a piece at a time, a few dozen milliseconds per turn of the event
-// loop, so the window keeps answering however long the log is. A log taller
-// than the toolkit can lay out (some 700,000 lines) is shown from where it fits.
+// The view keeps the log's last keptLength characters, from the start of a
+// piece, and up to as many again before it drops the oldest (so that it moves
+// its text no more often than text comes), and the document that shows them;
+// installer.log keeps all of it.
+// While the view is hidden (as it starts) it only cuts what it keeps into
+// pieces. Shown, it catches up a piece at a time, a few dozen milliseconds per
+// turn of the event loop, so the window keeps answering however long the log
+// is. The first line of the view can say where the log's copies are.
 class LogView : public QObject
 {
     Q_OBJECT
@@ -33,27 +39,39 @@ public:
     // The toolkit lays out no document taller than about 21 million pixels:
     // beyond that every change lays all of it out again, for seconds.
     static constexpr qreal toolkitHeight = 16e6;
+    // About 50,000 lines of a log, laid out in a second.
+    static constexpr int keptLength = 2 * 1024 * 1024;
     // Set on a block whose line goes on in the next block.
     static constexpr int lineGoesOn = QTextFormat::UserProperty;
 
-    // Shows `log` in `view`. Both belong to the caller and must outlive this
-    // object: the wizard declares it after its stored log, so that it goes
-    // first, and the view widget goes only with the wizard's children, after
-    // its members. Once the view is taller than mostHeight it drops its oldest
-    // lines (installer.log keeps them all).
-    LogView(QTextEdit *view, const QString &log, qreal mostHeight = toolkitHeight, QObject *parent = nullptr);
+    // Shows the log in `view`, keeping its end in `log`. Both belong to the
+    // caller and must outlive this object: the wizard declares it after its
+    // `installationLog`, so that it goes first, and the view widget goes only
+    // with the wizard's children, after its members. Once the view is taller
+    // than mostHeight it drops its oldest lines.
+    LogView(QTextEdit *view, QString &log, qreal mostHeight = toolkitHeight, QObject *parent = nullptr);
 
-    // The log changed; its text before `unchangedUpTo` is what it was at the
-    // last call.
-    void logChanged(int unchangedUpTo);
+    // The log gained `text`.
+    void append(const QString &text);
+    // The log's text from `position` (counted from the log's start) on is now
+    // `text`. Before what the view keeps, the view starts again there, as at
+    // the log's start.
+    void replaceFrom(qint64 position, const QString &text);
+    // Where in the log the view's text starts, and that text.
+    qint64 start() const { return base; }
+    const QString &text() const { return log; }
+
+    // The line above the log that says where its copies are; empty for none.
+    void setCopiesLine(const QString &line);
 
     // The view shows all of the log as it stands.
     bool isCaughtUp() const { return !behind; }
 
     // How long pieces grow (characters): a piece ends at the first line break
     // after `target`, within a line after `withinLine`, and anywhere after
-    // `longest`. Tests make them short.
+    // `longest`. Tests make them short, and keep less.
     void setPieceLengths(int target, int withinLine, int longest);
+    void setKeptLength(int length) { kept = length; }
 
 signals:
     void caughtUp();
@@ -65,26 +83,45 @@ private:
     enum class Ending { LineFeed, WithinLine, Open };
     struct Piece
     {
-        int start = 0; // in the log
-        int documentStart = 0;
+        int start = 0; // in `log`
+        int documentStart = -1; // where it is rendered, or -1
+        Ending ending = Ending::Open; // how it ends: at a line feed, or within a line
         LogMarkup markup; // as the page is read up to the piece's start
         bool exact = true; // the page could be cut exactly where the piece starts
     };
 
+    void cutPieces();
+    void cut(Ending ending, const Piece &next);
+    void keepEnd();
+    void dropPieces(int count);
+    void startOver(int from);
+    void reset(qint64 position);
     void catchUp();
+    void showNews();
     void removeFrom(int position);
     void render(const Piece &piece, int end, Ending ending);
-    void commit(const Piece &piece, int end, Ending ending);
-    bool dropOldestLines();
+    int logStart() const;
 
     QTextEdit *view;
-    const QString &log;
+    QString &log;
     const qreal mostHeight;
     QTimer *nextPiece;
     int pieceTarget;
     int pieceLength;
     int longestPiece;
+    int kept = keptLength;
+    qint64 base = 0; // where log[0] is in the whole log
+    QString copiesLine;
     bool behind = false;
-    QVector<Piece> pieces; // rendered for good
+
+    QVector<Piece> pieces; // cut, each up to the next one's start or open's
+    int rendered = 0; // pieces rendered, from the first
     Piece open; // where the text not yet in a piece starts
+    int openDocumentStart = -1; // where that text is rendered, or -1
+    // The cutting goes on from here.
+    int scanned = 0;
+    LogMarkup scanMarkup;
+    int openLines = 0; // line feeds in the open piece
+    Piece lineCut, waiting; // after line breaks: one that can be cut, one that waits to know
+    int waitingShown = 0, waitingBlocks = 0;
 };

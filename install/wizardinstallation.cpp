@@ -180,8 +180,7 @@ void InstallerWizard::_flushInstallationLog()
     const bool archiveGone = !offlineInstallation && archiveFile && QFileInfo::exists(rootFolder.checkedPath())
         && !QFileInfo::exists(rootFolder.copyPath(RunInput::Archive));
     if (!installationLogMonitor)
-        installationLogMonitor
-            = std::make_unique<LogMonitor>(installationLogPath, installationLog, *installationLogDisplay);
+        installationLogMonitor = std::make_unique<LogMonitor>(installationLogPath, *installationLogDisplay);
     const LogTick tick = installationLogMonitor->tick(archiveGone);
     if (tick.end == RunEnd::Finished)
         installationFinished = true;

@@ -3,15 +3,16 @@
 # its reference in one run: start-up against two bare wizards, the component
 # download against curl, the log monitor's tick against its floor, showing
 # the log view on a long log against laying the log out, outside markup by
-# kind, depth and length (the figures behind its limits), and root's copies of
-# a 1 GiB archive against checking it alone.
-#   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy ...]   (default: all)
+# kind, depth and length (the figures behind its limits), root's copies of
+# a 1 GiB archive against checking it alone, and hostile log shapes, the final
+# tick and the memory of a 2 GB log.
+#   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy)
+[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy loghostile)
 for bench in "${benches[@]}"; do
     case $bench in
     startup)  echo "== Start-up: installer bundle against two bare wizards"
@@ -35,6 +36,8 @@ for bench in "${benches[@]}"; do
                   "$build/bench/bench_rootcopy" --source "$mountpoint" --root "$mountpoint" || true
                   umount "$mountpoint"; rmdir "$mountpoint"; rm -f "$image"
               fi ;;
+    loghostile) echo "== Hostile log shapes, the final tick of a 50 MB log, the memory of a 2 GB log"
+              "$build/bench/bench_loghostile" ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

@@ -46,14 +46,6 @@ Q_DECLARE_METATYPE(LogSteps)
 
 namespace {
 
-// The raw log's text as decoding all of it at once gives: the local 8-bit
-// encoding, up to the first zero byte.
-QString wholeLogText(const QByteArray &bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromLocal8Bit(bytes.constData(), zero < 0 ? bytes.size() : zero);
-}
-
 // What a document shows, so that a view built piece by piece compares with one
 // set whole: its text with both kinds of line break as "\n" (a block that goes
 // on with the line before it adds none), each change of character format as
@@ -98,6 +90,12 @@ QString wholePageText(const QString &log)
     QTextDocument document;
     document.setHtml(logPageText(log));
     return shownText(document);
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
 }
 
 // How far a tick's log is unchanged from the one before.
@@ -155,8 +153,9 @@ class TestLogMonitor : public QObject
     Q_OBJECT
 
 private slots:
-    void tick_data();
-    void tick();
+    void endRules_data();
+    void endRules();
+    void markerRemovalAsOnTheWholeLog();
     void decoderSplitsAnywhere_data();
     void decoderSplitsAnywhere();
     void followsTheRawLog_data();
@@ -169,72 +168,120 @@ private slots:
     void hiddenViewCatchesUpWhenShown();
     void catchUpLeavesTheEventLoopTurns();
     void tallLogShowsItsEnd();
+    void viewKeepsTheLogsEnd();
+    void hostileShapes_data();
+    void hostileShapes();
     void copyPathTaken_data();
     void copyPathTaken();
     void copyGrowsAtItsEnd();
+    void viewSaysWhereTheCopiesAre();
+    void copiesNowhere();
 };
 
-void TestLogMonitor::tick_data()
+void TestLogMonitor::endRules_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("archiveGone");
-    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("log"); // after the end's removal
     QTest::addColumn<RunEnd>("end");
-    QTest::addColumn<bool>("display");
 
     const QString empty;
-    QTest::addRow("nothing yet") << empty << QByteArray() << false << empty << RunEnd::None << false;
-    QTest::addRow("first lines") << empty << QByteArray("unpacking\n") << false << QStringLiteral("unpacking\n")
-                                 << RunEnd::None << true;
-    QTest::addRow("same length is not taken over")
-        << QStringLiteral("abc") << QByteArray("xyz") << false << QStringLiteral("abc") << RunEnd::None << false;
-    QTest::addRow("emptied log keeps the old text")
-        << QStringLiteral("abc") << QByteArray() << false << QStringLiteral("abc") << RunEnd::None << false;
-    QTest::addRow("finished") << empty << QByteArray("ok\n*** FINISHED ***") << false << QStringLiteral("ok\n")
-                              << RunEnd::Finished << true;
-    QTest::addRow("finished, one line feed") << empty << QByteArray("ok\n*** FINISHED ***\n") << false
-                                             << QStringLiteral("ok\n\n") << RunEnd::Finished << true;
-    QTest::addRow("finished, lower case")
-        << empty << QByteArray("*** finished ***") << false << empty << RunEnd::Finished << true;
-    QTest::addRow("every finish marker removed") << empty << QByteArray("*** FINISHED *** early\n*** Finished ***")
-                                                 << false << QStringLiteral(" early\n") << RunEnd::Finished << true;
+    QTest::addRow("nothing yet") << empty << false << empty << RunEnd::None;
+    QTest::addRow("finished") << QStringLiteral("ok\n*** FINISHED ***") << false << QStringLiteral("ok\n")
+                              << RunEnd::Finished;
+    QTest::addRow("finished, one line feed")
+        << QStringLiteral("ok\n*** FINISHED ***\n") << false << QStringLiteral("ok\n\n") << RunEnd::Finished;
+    QTest::addRow("finished, lower case") << QStringLiteral("*** finished ***") << false << empty << RunEnd::Finished;
+    QTest::addRow("every finish marker removed") << QStringLiteral("*** FINISHED *** early\n*** Finished ***") << false
+                                                 << QStringLiteral(" early\n") << RunEnd::Finished;
     // Removing the inner marker joins its neighbours into a new one.
     QTest::addRow("marker joined by a removal")
-        << empty << QByteArray("*** FINI*** FINISHED ***SHED ****** FINISHED ***") << false << empty << RunEnd::Finished
-        << true;
-    QTest::addRow("CRLF is no end") << empty << QByteArray("*** FINISHED ***\r\n") << false
-                                    << QStringLiteral("*** FINISHED ***\r\n") << RunEnd::None << true;
-    QTest::addRow("two line feeds are no end") << empty << QByteArray("*** FINISHED ***\n\n") << false
-                                               << QStringLiteral("*** FINISHED ***\n\n") << RunEnd::None << true;
-    QTest::addRow("text after the marker is no end") << empty << QByteArray("*** ABORTED *** x") << false
-                                                     << QStringLiteral("*** ABORTED *** x") << RunEnd::None << true;
-    QTest::addRow("aborted") << empty << QByteArray("bad\n*** ABORTED ***\n") << false << QStringLiteral("bad\n\n")
-                             << RunEnd::Aborted << true;
-    QTest::addRow("both markers: the last decides") << empty << QByteArray("*** FINISHED ***\n*** ABORTED ***") << false
-                                                    << QStringLiteral("*** FINISHED ***\n") << RunEnd::Aborted << true;
-    QTest::addRow("zero byte ends the text") << empty << QByteArray("shown\0*** FINISHED ***", 22) << false
-                                             << QStringLiteral("shown") << RunEnd::None << true;
-    QTest::addRow("archive gone") << QStringLiteral("abc") << QByteArray("abc") << true << QStringLiteral("abc")
-                                  << RunEnd::Finished << true;
-    QTest::addRow("archive gone beats a later abort")
-        << empty << QByteArray("x") << true << QStringLiteral("x") << RunEnd::Finished << true;
-    QTest::addRow("markup is kept") << empty << QByteArray("<b>bold</b>\n") << false << QStringLiteral("<b>bold</b>\n")
-                                    << RunEnd::None << true;
+        << QStringLiteral("*** FINI*** FINISHED ***SHED ****** FINISHED ***") << false << empty << RunEnd::Finished;
+    // A round removes from the left and looks on after each removal: the
+    // second, overlapping occurrence is left for no round.
+    QTest::addRow("overlapping markers") << QStringLiteral("****** FINISHED *** FINISHED *** FINISHED ***") << false
+                                         << QStringLiteral("*** FINISHED ") << RunEnd::Finished;
+    QTest::addRow("CRLF is no end") << QStringLiteral("*** FINISHED ***\r\n") << false
+                                    << QStringLiteral("*** FINISHED ***\r\n") << RunEnd::None;
+    QTest::addRow("two line feeds are no end")
+        << QStringLiteral("*** FINISHED ***\n\n") << false << QStringLiteral("*** FINISHED ***\n\n") << RunEnd::None;
+    QTest::addRow("text after the marker is no end")
+        << QStringLiteral("*** ABORTED *** x") << false << QStringLiteral("*** ABORTED *** x") << RunEnd::None;
+    QTest::addRow("aborted") << QStringLiteral("bad\n*** ABORTED ***\n") << false << QStringLiteral("bad\n\n")
+                             << RunEnd::Aborted;
+    QTest::addRow("both markers: the last decides") << QStringLiteral("*** FINISHED ***\n*** ABORTED ***") << false
+                                                    << QStringLiteral("*** FINISHED ***\n") << RunEnd::Aborted;
+    QTest::addRow("archive gone") << QStringLiteral("abc") << true << QStringLiteral("abc") << RunEnd::Finished;
+    QTest::addRow("markup is kept") << QStringLiteral("<b>bold</b>\n") << false << QStringLiteral("<b>bold</b>\n")
+                                    << RunEnd::None;
 }
 
-void TestLogMonitor::tick()
+// The end decided from the log's last characters; the marker removed from text
+// streamed through in pieces of every length.
+void TestLogMonitor::endRules()
 {
-    QFETCH(QString, stored);
-    QFETCH(QByteArray, raw);
+    QFETCH(QString, text);
     QFETCH(bool, archiveGone);
-    QString log = stored;
-    LogTick tick;
-    takeOverWholeLog(log, wholeLogText(raw), tick);
-    decideRunEnd(log, archiveGone, tick);
-    QTEST(log, "log");
-    QTEST(tick.end, "end");
-    QTEST(tick.display, "display");
+    QFETCH(QString, log);
+    QFETCH(RunEnd, end);
+    QCOMPARE(runEnd(text.right(markerReach), archiveGone), end);
+    if (end == RunEnd::None || !endsWithMarker(text, end == RunEnd::Finished ? finishedMarker() : abortedMarker()))
+        return;
+    for (int piece = 1; piece <= text.size(); ++piece) {
+        MarkerRemoval removal(end == RunEnd::Finished ? finishedMarker() : abortedMarker());
+        QString removed;
+        for (int at = 0; at < text.size(); at += piece)
+            removal.add(QStringView(text).mid(at, piece), removed);
+        removal.finish(removed);
+        QCOMPARE(removed, log);
+    }
+}
+
+// Streamed, the removal gives what removing every occurrence from the whole
+// text, round after round, gives; and the removal may start where the marker
+// could first occur.
+void TestLogMonitor::markerRemovalAsOnTheWholeLog()
+{
+    const QStringList tokens { QStringLiteral("*"),
+                               QStringLiteral("**"),
+                               QStringLiteral("***"),
+                               QStringLiteral(" "),
+                               QStringLiteral("*** "),
+                               QStringLiteral("FINI"),
+                               QStringLiteral("SHED ***"),
+                               QStringLiteral("FINISHED"),
+                               QStringLiteral(" FINISHED ***"),
+                               QStringLiteral("*** FINISHED ***"),
+                               QStringLiteral("*** FI"),
+                               QStringLiteral("NISHED ***"),
+                               QStringLiteral("x"),
+                               QStringLiteral("\n"),
+                               QStringLiteral("*** finiſhed ***") };
+    const QString marker = finishedMarker();
+    QRandomGenerator random(1234);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = 1 + int(random.bounded(12));
+        for (int i = 0; i < count; ++i)
+            text += tokens.at(int(random.bounded(tokens.size())));
+        QString whole = text;
+        while (whole.contains(marker, Qt::CaseInsensitive))
+            whole.remove(marker, Qt::CaseInsensitive);
+
+        // Added in two pieces, the start taken where the second begins.
+        const int cut = int(random.bounded(text.size() + 1));
+        MarkerStart start(marker);
+        start.add(LogPlace { 0, 0, 0 }, QStringView(text).left(cut));
+        start.add(LogPlace { cut, 0, 0 }, QStringView(text).mid(cut));
+        const int from = int(start.safeStart().text);
+        MarkerRemoval removal(marker);
+        QString removed = text.left(from);
+        removal.add(QStringView(text).mid(from), removed);
+        removal.finish(removed);
+        QVERIFY2(removed == whole, qPrintable(QStringLiteral("%1 from %2").arg(text).arg(from)));
+        QVERIFY(!start.found() || whole.left(from) == text.left(from));
+        QCOMPARE(start.found(), text.contains(marker, Qt::CaseInsensitive));
+    }
 }
 
 void TestLogMonitor::decoderSplitsAnywhere_data()
@@ -402,9 +449,9 @@ void TestLogMonitor::followsTheRawLog()
 
     QTextEdit edit;
     edit.hide();
-    QString log;
+    QString log; // what the view keeps: all of these short logs
     LogView view(&edit, log);
-    LogMonitor monitor(raw, log, view, dir.path());
+    LogMonitor monitor(raw, view, dir.path());
     const QString logCopy = dir.filePath(QStringLiteral("installer.log"));
     const QString pageCopy = dir.filePath(QStringLiteral("installer.html"));
     LogTick tick;
@@ -416,6 +463,8 @@ void TestLogMonitor::followsTheRawLog()
         if (QFile::exists(logCopy) || QFile::exists(pageCopy)) {
             QCOMPARE(readFile(logCopy), log.toUtf8());
             QCOMPARE(readFile(pageCopy), logPageText(log).toUtf8());
+            for (const QString &copy : { logCopy, pageCopy })
+                QCOMPARE(fileMode(copy), mode_t(0600));
         } else {
             QVERIFY(log.isEmpty());
         }
@@ -461,8 +510,7 @@ void TestLogMonitor::viewShowsWhatTheWholePageShows()
     LogView view(&edit, log);
     for (const QString &next : ticks) {
         const int unchanged = sharedStart(log, next);
-        log = next;
-        view.logChanged(unchanged);
+        view.replaceFrom(unchanged, next.mid(unchanged));
     }
     QTRY_VERIFY(view.isCaughtUp());
     QCOMPARE(shownText(*edit.document()), wholePageText(log));
@@ -511,13 +559,11 @@ void TestLogMonitor::markupAcrossTicksAndPieces()
     for (const int piece : { 3, 1 << 20 }) {
         for (int cut = 0; cut <= log.size(); ++cut) {
             edit.clear();
-            QString shown;
-            LogView view(&edit, shown);
+            QString kept;
+            LogView view(&edit, kept);
             view.setPieceLengths(piece, 2 * piece, 1 << 20);
-            shown = log.left(cut);
-            view.logChanged(0);
-            shown = log;
-            view.logChanged(cut);
+            view.append(log.left(cut));
+            view.append(log.mid(cut));
             QTRY_VERIFY(view.isCaughtUp());
             const QString text = shownText(*edit.document());
             QVERIFY2(text == whole,
@@ -577,13 +623,12 @@ void TestLogMonitor::randomMarkupAcrossTicksAndPieces()
         log += QLatin1String("end");
         const int cut = int(random.bounded(log.size() + 1));
         edit.clear();
-        QString shown = log.left(cut);
-        LogView view(&edit, shown);
+        QString kept;
+        LogView view(&edit, kept);
         const int piece = 1 + int(random.bounded(6));
         view.setPieceLengths(piece, 2 * piece, 1 << 20);
-        view.logChanged(0);
-        shown = log;
-        view.logChanged(cut);
+        view.append(log.left(cut));
+        view.append(log.mid(cut));
         QTRY_VERIFY(view.isCaughtUp());
         const QString text = shownText(*edit.document());
         const QString whole = wholePageText(log);
@@ -603,17 +648,15 @@ void TestLogMonitor::hiddenViewCatchesUpWhenShown()
 {
     QTextEdit edit;
     edit.hide();
-    QString log = QStringLiteral("first\n");
+    QString log;
     LogView view(&edit, log);
-    view.logChanged(0);
-    log = QStringLiteral("first\nsecond <b>bold</b>\nthird");
-    view.logChanged(6);
+    view.append(QStringLiteral("first\n"));
+    view.append(QStringLiteral("second <b>bold</b>\nthird"));
     QCOMPARE(edit.document()->characterCount(), 1); // empty
     edit.show();
     QCOMPARE(shownText(*edit.document()), wholePageText(log));
-    log = QStringLiteral("first\nsecond <b>bold</b>\nthird line\n");
-    view.logChanged(log.indexOf(QLatin1String("third")) + 5);
-    QCOMPARE(shownText(*edit.document()), wholePageText(log));
+    view.append(QStringLiteral(" line\n"));
+    QCOMPARE(shownText(*edit.document()), wholePageText(QStringLiteral("first\nsecond <b>bold</b>\nthird line\n")));
 }
 
 // Shown on a long log, the view catches up a piece per turn of the event loop,
@@ -624,9 +667,10 @@ void TestLogMonitor::catchUpLeavesTheEventLoopTurns()
     QTextEdit edit;
     edit.resize(400, 300);
     edit.hide();
+    QString kept;
+    LogView view(&edit, kept);
     QString log = plainLines(2 * 1024 * 1024);
-    LogView view(&edit, log);
-    view.logChanged(0);
+    view.append(log);
     QSignalSpy caughtUp(&view, &LogView::caughtUp);
     int turns = 0;
     QTimer turnCounter;
@@ -638,9 +682,9 @@ void TestLogMonitor::catchUpLeavesTheEventLoopTurns()
     QTRY_VERIFY(turns >= 2);
     QVERIFY(!view.isCaughtUp());
 
-    const int before = log.size();
-    log += QStringLiteral("more <b>lines</b>\nand a tail");
-    view.logChanged(before);
+    const QString more = QStringLiteral("more <b>lines</b>\nand a tail");
+    log += more;
+    view.append(more);
     edit.hide();
     const int blocks = edit.document()->blockCount();
     QTRY_VERIFY(turns >= 6);
@@ -660,14 +704,15 @@ void TestLogMonitor::tallLogShowsItsEnd()
     QTextEdit edit;
     edit.resize(400, 300);
     edit.show();
-    QString log = plainLines(200 * 1024);
+    QString kept;
     const qreal mostHeight = 20000;
-    LogView view(&edit, log, mostHeight);
-    view.logChanged(0);
+    LogView view(&edit, kept, mostHeight);
+    QString log = plainLines(200 * 1024);
+    view.append(log);
     QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
-    const int before = log.size();
-    log += plainLines(20 * 1024);
-    view.logChanged(before);
+    const QString more = plainLines(20 * 1024);
+    log += more;
+    view.append(more);
     QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
 
     // Dropped before each piece is added, so never more than a piece over.
@@ -676,16 +721,113 @@ void TestLogMonitor::tallLogShowsItsEnd()
     QVERIFY(shown.size() < log.size() / 2);
     QVERIFY(log.endsWith(shown));
     QCOMPARE(log.at(log.size() - shown.size() - 1), QLatin1Char('\n'));
+    // What it dropped, it no longer holds.
+    QCOMPARE(kept, shown);
+    QCOMPARE(view.start(), log.size() - shown.size());
+}
+
+// The view keeps the log's end, from a line's start, and shows that as the
+// whole page shows it.
+void TestLogMonitor::viewKeepsTheLogsEnd()
+{
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    view.setPieceLengths(64, 128, 1024);
+    view.setKeptLength(4096);
+    QString log;
+    for (int i = 0; i < 400; ++i) {
+        const QString line = QStringLiteral("<b>step</b> %1 of the run\n").arg(i);
+        log += line;
+        view.append(line);
+        QVERIFY(kept.size() <= 2 * 4096 + 1024);
+    }
+    QTRY_VERIFY(view.isCaughtUp());
+    QVERIFY(log.endsWith(kept));
+    QCOMPARE(view.start(), log.size() - kept.size());
+    QCOMPARE(log.at(int(view.start()) - 1), QLatin1Char('\n'));
+    QCOMPARE(shownText(*edit.document()), wholePageText(kept));
+
+    // A change before what it keeps: it starts again from there.
+    view.replaceFrom(10, QStringLiteral("again\n"));
+    QCOMPARE(kept, QStringLiteral("again\n"));
+    QCOMPARE(view.start(), 10);
+    QCOMPARE(shownText(*edit.document()), wholePageText(kept));
+}
+
+void TestLogMonitor::hostileShapes_data()
+{
+    QTest::addColumn<QByteArrayList>("ticks"); // what the script printed between ticks
+
+    QByteArrayList longLine, progress, shortLines, boldLine;
+    for (int i = 0; i < 24; ++i) {
+        longLine << QByteArray(10 * 1024, 'y');
+        QByteArray steps;
+        while (steps.size() < 10 * 1024)
+            steps += "\r  " + QByteArray::number(steps.size() % 100) + "% [#######.......] 12.3 MB/s";
+        progress << steps;
+        boldLine << (i == 0 ? QByteArray("<b>") : QByteArray()) + QByteArray(10 * 1024, 'z');
+    }
+    for (int i = 0; i < 3; ++i)
+        shortLines << QByteArray(2 * 100 * 1000, 'x').replace("xx", "x\n");
+    QTest::addRow("a line without a line feed") << longLine;
+    QTest::addRow("a progress bar drawn with carriage returns") << progress;
+    QTest::addRow("a bold line without a line feed") << boldLine;
+    QTest::addRow("many one-character lines") << shortLines;
+}
+
+// Whatever the shape of the output, a tick lays out again no more than the end
+// of what the view showed (a line growing without a line feed is extended,
+// not laid out again whole), no block grows beyond a few thousand characters
+// or a hundred lines, and the view ends showing the whole page.
+void TestLogMonitor::hostileShapes()
+{
+    QFETCH(QByteArrayList, ticks);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(writeFile(raw, QByteArray()));
+    QTextEdit edit;
+    edit.resize(490, 300);
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.path());
+    QByteArray log;
+    for (const QByteArray &printed : ticks) {
+        // Blocks laid out before the tick keep their mark unless laid out again.
+        QTextDocument *document = edit.document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.setUserState(1);
+        const int before = document->blockCount();
+        log += printed;
+        QVERIFY(applyStep(raw, LogStep { LogStep::Append, printed }));
+        QCOMPARE(monitor.tick(false).end, RunEnd::None);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+        int unmarked = 0;
+        for (QTextBlock block = document->begin(); block.blockNumber() < before - 1; block = block.next())
+            unmarked += block.userState() != 1;
+        QCOMPARE(unmarked, 0);
+        for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+            QVERIFY2(block.length() <= 4 * 1024 + 64, qPrintable(QString::number(block.length())));
+            QVERIFY(block.text().count(QChar::LineSeparator) <= 128);
+        }
+    }
+    QCOMPARE(kept, QString::fromUtf8(log));
+    QTextDocument whole;
+    whole.setHtml(logPageText(kept));
+    QCOMPARE(shownText(*edit.document()).section(QLatin1Char('\n'), 1), shownText(whole));
 }
 
 void TestLogMonitor::copyPathTaken_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<bool>("growing"); // planted after a first write, before the next goes to the end
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("atPath"); // or in a folder of the copy's own
 
     for (const bool growing : { false, true }) {
-        const char *write = growing ? "growing copy" : "whole copy";
+        const char *write = growing ? "growing copy" : "first copy";
         QTest::addRow("%s, nothing", write) << "nothing" << growing << true;
         QTest::addRow("%s, an earlier copy", write) << "own file" << growing << true;
         QTest::addRow("%s, link to a file", write) << "link" << growing << false;
@@ -699,13 +841,14 @@ void TestLogMonitor::copyPathTaken_data()
 }
 
 // Whatever someone else put at a copy's path is left as it was, and no call
-// waits: a FIFO would block an open for writing until a reader comes. A copy
-// that grows is opened under the same rules for each write.
+// waits (a FIFO would block an open for writing until a reader comes): the
+// copy goes to a private folder of its own, whole, readable by the installer's
+// user alone. A copy that grows is opened under the same rules for each write.
 void TestLogMonitor::copyPathTaken()
 {
     QFETCH(QString, planted);
     QFETCH(bool, growing);
-    QFETCH(bool, written);
+    QFETCH(bool, atPath);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("installer.log"));
@@ -714,7 +857,7 @@ void TestLogMonitor::copyPathTaken()
     const QByteArray copyName = QFile::encodeName(copy);
     LogCopy logCopy(copy);
     if (growing) {
-        QVERIFY(logCopy.write("the log\n"));
+        QVERIFY(logCopy.replaceEnd(0, "the log\n"));
         QVERIFY(QFile::remove(copy));
     }
 
@@ -725,6 +868,7 @@ void TestLogMonitor::copyPathTaken()
     });
     if (planted == QLatin1String("own file")) {
         QVERIFY(writeFile(copy, "an earlier, longer copy\n"));
+        QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ReadOther));
     } else if (planted == QLatin1String("link")) {
         QVERIFY(QFile::link(victim, copy));
     } else if (planted == QLatin1String("dangling link")) {
@@ -744,15 +888,23 @@ void TestLogMonitor::copyPathTaken()
         QCOMPARE(::chown(copyName.constData(), 65534, 65534), 0);
     }
 
-    const QByteArray expected = growing ? "the log\nmore\n" : "the log\n";
-    QCOMPARE(growing ? logCopy.replaceEnd(0, "more\n", [&] { return expected; }) : LogCopy(copy).write(expected),
-             written);
-    if (written) {
-        QCOMPARE(readFile(copy), expected);
-        // The log may hold what only the installer's user is to see.
-        struct stat status = {};
-        QCOMPARE(::stat(copyName.constData(), &status), 0);
-        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    const QByteArray expected = growing ? "the log\nmore\n" : "more\n";
+    QVERIFY(logCopy.replaceEnd(0, "more\n"));
+    const QString written = logCopy.path();
+    QCOMPARE(readFile(written), expected);
+    QCOMPARE(fileMode(written), mode_t(0600));
+    if (atPath) {
+        QCOMPARE(written, copy);
+    } else {
+        const QFileInfo folder(QFileInfo(written).path());
+        QCOMPARE(folder.path(), dir.path());
+        QVERIFY(folder.fileName().startsWith(QLatin1String("tessaline-log.")));
+        QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("installer.log"));
+        QCOMPARE(fileMode(folder.filePath()), mode_t(0700));
+        // It stays there.
+        QVERIFY(logCopy.replaceEnd(0, "end\n"));
+        QCOMPARE(logCopy.path(), written);
+        QCOMPARE(readFile(written), expected + "end\n");
     }
     QCOMPARE(readFile(victim), QByteArray("keep"));
     if (planted == QLatin1String("other user's file"))
@@ -763,36 +915,87 @@ void TestLogMonitor::copyPathTaken()
     }
 }
 
-// A copy as the last write left it is written only at its end; one changed
-// meanwhile (another length, another file) is written whole.
+// A copy as the last write left it is written only at its end; one removed or
+// replaced meanwhile is written whole again from the file the copy kept.
 void TestLogMonitor::copyGrowsAtItsEnd()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("installer.html"));
-    const auto whole = [] { return QByteArray("<p>whole</p>"); };
     LogCopy copy(path);
-    QVERIFY(copy.write("<p>a</p>"));
+    QVERIFY(copy.replaceEnd(0, "<p>a</p>"));
+    QVERIFY(copy.replaceEnd(4, "b</p>"));
+    QCOMPARE(readFile(path), QByteArray("<p>ab</p>"));
 
-    // A byte changed in place shows what was written again and what was not.
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite) && file.write("<P>") == 3);
-    file.close();
-    QVERIFY(copy.replaceEnd(4, "b</p>", whole));
-    QCOMPARE(readFile(path), QByteArray("<P>ab</p>"));
-
-    QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
-    file.close();
-    QVERIFY(copy.replaceEnd(4, "c</p>", whole));
-    QCOMPARE(readFile(path), whole());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(copy.replaceEnd(4, "c</p>"));
+    QCOMPARE(readFile(path), QByteArray("<p>abc</p>"));
 
     const QString other = dir.filePath(QStringLiteral("other"));
-    QVERIFY(writeFile(other, "same length!"));
+    QVERIFY(writeFile(other, "another file of the same user"));
     QVERIFY(QFile::remove(path) && QFile::rename(other, path));
-    QVERIFY(copy.replaceEnd(4, "d</p>", whole));
-    QCOMPARE(readFile(path), whole());
-    QVERIFY(copy.replaceEnd(4, "e</p>", whole));
-    QCOMPARE(readFile(path), QByteArray("<p>wholee</p>"));
+    QVERIFY(copy.replaceEnd(4, "d</p>"));
+    QCOMPARE(readFile(path), QByteArray("<p>abcd</p>"));
+    QCOMPARE(copy.path(), path);
+}
+
+// The view's first line says where the copies are, also when one of them had
+// to go to a folder of its own; the copies hold the log, the marker removed.
+void TestLogMonitor::viewSaysWhereTheCopiesAre()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a file to another user");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(writeFile(raw, QByteArray()));
+    const QString taken = dir.filePath(QStringLiteral("installer.log"));
+    QVERIFY(writeFile(taken, "what the administrator is to read"));
+    QCOMPARE(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.path());
+    QVERIFY(writeFile(raw, "unpacking\n*** FINISHED ***\n"));
+    QCOMPARE(monitor.tick(false).end, RunEnd::Finished);
+
+    const QString logCopy = monitor.logCopyPath();
+    QVERIFY(logCopy.startsWith(dir.filePath(QStringLiteral("tessaline-log."))));
+    QCOMPARE(monitor.pageCopyPath(), dir.filePath(QStringLiteral("installer.html")));
+    QCOMPARE(readFile(logCopy), QByteArray("unpacking\n\n"));
+    QCOMPARE(readFile(monitor.pageCopyPath()), logPageText(QStringLiteral("unpacking\n\n")).toUtf8());
+    QCOMPARE(readFile(taken), QByteArray("what the administrator is to read"));
+    QCOMPARE(edit.document()->firstBlock().text(),
+             QStringLiteral("This log is also written to %1 and %2, readable only by you.")
+                 .arg(logCopy, monitor.pageCopyPath()));
+    QString shownLog;
+    for (QTextBlock block = edit.document()->firstBlock().next(); block.isValid(); block = block.next())
+        shownLog += block.text() + QLatin1Char('\n');
+    QCOMPARE(shownLog.replace(QChar::LineSeparator, QLatin1Char('\n')), QStringLiteral("unpacking\n\n\n"));
+}
+
+// With no copy written anywhere, the view still shows the log without its
+// end marker, and its first line says so.
+void TestLogMonitor::copiesNowhere()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(writeFile(raw, QByteArray()));
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.filePath(QStringLiteral("no such folder")));
+    QVERIFY(writeFile(raw, "ok\n*** ABORTED ***"));
+    QCOMPARE(monitor.tick(false).end, RunEnd::Aborted);
+    QCOMPARE(kept, QStringLiteral("ok\n"));
+    QCOMPARE(monitor.logCopyPath(), QString());
+    QCOMPARE(edit.document()->firstBlock().text(),
+             QStringLiteral("This log is also written to (could not be written) and (could not be written), "
+                            "readable only by you."));
 }
 
 INSTALLER_TEST_MAIN(TestLogMonitor)

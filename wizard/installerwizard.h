@@ -310,8 +310,9 @@ private:
     QString installationLogPath;
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;
-    // The view and the monitor read and change installationLog: declared after
-    // it, they go before it.
+    // The log's end that the view keeps (not the whole log, which only the
+    // copies and the raw log hold): the view changes it, and is declared
+    // after it, so that it goes first.
     QString installationLog;
     std::unique_ptr<LogView> installationLogDisplay;
     std::unique_ptr<LogMonitor> installationLogMonitor;

@@ -63,9 +63,10 @@ int measureOneSize(QApplication &app, qint64 bytes)
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("the window did not show");
     qint64 counter = 0;
-    QString log = QString::fromLatin1(archiveLogLines(bytes, counter));
-    auto *view = new LogView(&edit, log, LogView::toolkitHeight, &edit);
-    view->logChanged(0);
+    const QString log = QString::fromLatin1(archiveLogLines(bytes, counter));
+    QString kept;
+    auto *view = new LogView(&edit, kept, LogView::toolkitHeight, &edit);
+    view->append(log);
     app.processEvents();
 
     const qint64 before = memoryKiB("VmRSS:");
@@ -92,7 +93,8 @@ int measureOneSize(QApplication &app, qint64 bytes)
     });
     app.exec();
     const qint64 added = memoryKiB("VmHWM:") - before;
-    const double floor = layOutLinesMs(log, edit.document()->defaultFont(), edit.viewport()->width());
+    // The floor lays out what the view keeps.
+    const double floor = layOutLinesMs(kept, edit.document()->defaultFont(), edit.viewport()->width());
 
     QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 MiB %5 ms %6\n")
                                .arg(bytes / 1024, 6)

@@ -95,7 +95,7 @@ public:
         offset = status.st_size;
         for (const QByteArray &copy : copies) {
             const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-            const int out = ::open(copy.constData(), flags, 0644);
+            const int out = ::open(copy.constData(), flags, 0600);
             struct stat copyStatus = {};
             if (out < 0 || ::fstat(out, &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)
                 || copyStatus.st_uid != ::geteuid() || copyStatus.st_nlink != 1
@@ -112,7 +112,7 @@ private:
 };
 
 // A wizard's worth of monitor: the view as the installing page has it, its own
-// stored log and copies.
+// kept log and copies.
 struct Monitor
 {
     Monitor(const QString &rawLog, const QString &copies, bool shown)
@@ -121,12 +121,12 @@ struct Monitor
         edit.setReadOnly(true);
         edit.resize(490, 300); // as on the installing page
         edit.setVisible(shown);
-        monitor = std::make_unique<LogMonitor>(rawLog, stored, *view, copies);
+        monitor = std::make_unique<LogMonitor>(rawLog, *view, copies);
     }
 
     QTextEdit edit;
-    QString stored;
-    LogView *view = new LogView(&edit, stored, LogView::toolkitHeight, &edit);
+    QString kept;
+    LogView *view = new LogView(&edit, kept, LogView::toolkitHeight, &edit);
     std::unique_ptr<LogMonitor> monitor;
 };
 

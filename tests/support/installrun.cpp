@@ -57,5 +57,8 @@ QString InstallRun::shownLog()
         QTest::mousePress(details, Qt::LeftButton);
         QTest::mouseRelease(details, Qt::LeftButton);
     }
-    return view->toPlainText();
+    // The first line says where the log's copies are.
+    const QString shown = view->toPlainText();
+    return shown.startsWith(QLatin1String("This log is also written to ")) ? shown.section(QLatin1Char('\n'), 1)
+                                                                           : shown;
 }

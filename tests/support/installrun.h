@@ -22,8 +22,9 @@ public:
     // Waits for the run on the installing page to end: it starts 3 s after
     // the page is entered and the log is read each second.
     bool waitForRunEnd();
-    // The log view's text once the user has pressed "Show / hide details": the
-    // view starts hidden and is filled when shown.
+    // The log view's text once the user has pressed "Show / hide details" (the
+    // view starts hidden and is filled when shown), without its first line,
+    // which says where the log's copies are.
     QString shownLog();
     // Root's folder of the wizard's run as the run made it: its name is the
     // only one below rootFolderParent. An empty name before the run made it.
