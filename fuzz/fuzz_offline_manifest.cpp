@@ -4,14 +4,16 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
+// In a folder of the run's own, gone when it ends.
 static QString scratchPath()
 {
-    static const QString path = QStringLiteral("/tmp/fuzz-offline-%1.json").arg(getpid());
+    static const QTemporaryDir folder;
+    static const QString path = folder.filePath(QStringLiteral("offline.json"));
     return path;
 }
 

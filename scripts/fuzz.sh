@@ -11,6 +11,10 @@ cmake -S . -B "$build" -G Ninja -DINSTALLER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDe
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 
+# The targets' scratch files stay in the build folder, even after a crash.
+export TMPDIR=$PWD/$build/tmp
+mkdir -p "$TMPDIR"
+
 # Full stacks on allocation, so that the suppressions can name the toolkit's frames.
 export ASAN_OPTIONS=fast_unwind_on_malloc=0
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp

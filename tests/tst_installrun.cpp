@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <memory>
 #include <sys/stat.h>
@@ -731,6 +732,24 @@ void TestInstallRun::logCopyPathTaken()
     QVERIFY(run.shownLog().contains(QLatin1String("install.sh: unpacked")));
     QCOMPARE(entries(paths), before);
     QCOMPARE(run.answerer.titles, QStringList());
+
+    // Each copy went to a folder of the installer's own beside its path,
+    // readable by the installer's user alone, and the view's first line says where.
+    const QString firstLine
+        = child<QTextEdit>(run.wizard, "installationLogView")->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    const QRegularExpression where(
+        QStringLiteral("^This log is also written to (/tmp/tessaline-log\\.\\w{6}/installer\\.log) "
+                       "and (/tmp/tessaline-log\\.\\w{6}/installer\\.html), readable only by you\\.$"));
+    const QRegularExpressionMatch match = where.match(firstLine);
+    QVERIFY2(match.hasMatch(), qPrintable(firstLine));
+    for (const QString &copy : { match.captured(1), match.captured(2) }) {
+        const QString ownFolder = QFileInfo(copy).path();
+        auto removeOwnFolder = qScopeGuard([&] { QDir(ownFolder).removeRecursively(); });
+        QCOMPARE(modeOf(ownFolder), mode_t(0700));
+        QCOMPARE(QFileInfo(ownFolder).ownerId(), ::geteuid());
+        QCOMPARE(modeOf(copy), mode_t(0600));
+        QVERIFY(readFile(copy).contains("install.sh: unpacked"));
+    }
 }
 
 void TestInstallRun::closeDuringRun_data()

@@ -68,7 +68,6 @@ private slots:
     void refusedAuthorisation();
     void runnerCannotStart();
     void withoutSystemActions();
-    void withoutSystemActionsChild();
     void incompleteOfflinePayload_data();
     void incompleteOfflinePayload();
     void outsideMarkupInLogLoadsNothing();
@@ -274,22 +273,27 @@ void TestRunStates::withoutSystemActions()
     TestBundle bundle;
     QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("withoutSystemActionsChild") });
+    startTestChild(child, QStringLiteral("runs"), environment);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(child.readAll().contains("no SystemActions handed in"));
     QVERIFY(bundle.payload.calls().isEmpty());
 }
 
-void TestRunStates::withoutSystemActionsChild()
+// withoutSystemActions' child: a wizard given no platform layer reaches the run.
+class WithoutSystemActionsChild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runs();
+};
+
+void WithoutSystemActionsChild::runs()
 {
     const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
-    if (folder.isEmpty())
-        QSKIP("run by withoutSystemActions in a process of its own");
     const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
     MessageBoxAnswerer answerer;
     InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
@@ -566,5 +570,5 @@ void TestRunStates::rootFolderUnsafe()
     QCOMPARE(finalText(run.wizard), RunTexts::aborted);
 }
 
-INSTALLER_TEST_MAIN(TestRunStates)
+INSTALLER_TEST_MAIN_WITH_CHILD(TestRunStates, WithoutSystemActionsChild)
 #include "tst_runstates.moc"

@@ -1,6 +1,7 @@
 # Sourced: mount_private_tmp HOLD PATH... mounts a fresh sticky tmpfs on /tmp
 # in the current mount namespace, keeping visible every PATH given that lies
-# below the old /tmp (a checkout there, say, holding the tests themselves).
+# below the old /tmp (a checkout there, say, holding the tests themselves, or
+# the working folder ctest runs a test in).
 # HOLD: an empty folder outside /tmp, private to the namespace, that keeps the
 # old /tmp reachable for those binds.
 mount_private_tmp() {
@@ -13,7 +14,9 @@ mount_private_tmp() {
         /tmp/?*) top=${path#/tmp/}; top=${top%%/*} ;;
         *) continue ;;
         esac
+        # Already kept, or not there at all (a command name taken for a path).
         [ -e "/tmp/$top" ] && continue
+        [ -e "$hold/$top" ] || continue
         mkdir "/tmp/$top"
         mount --bind "$hold/$top" "/tmp/$top"
     done

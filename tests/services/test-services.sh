@@ -11,11 +11,13 @@ if [ "${1:-}" != --inside ]; then
     [ "$(id -u)" -eq 0 ] || { echo "test-services.sh: must run as root" >&2; exit 1; }
     exec unshare --mount --propagation private -- bash "$0" --inside
 fi
-# A private /tmp; the checkout stays reachable if it lies below /tmp.
+# A private /tmp; the checkout and the working folder (a build folder, say)
+# stay reachable if they lie below /tmp.
 . "$here/private-tmp.sh"
 mount -t tmpfs tmpfs /mnt
 mkdir /mnt/outer-tmp
-mount_private_tmp /mnt/outer-tmp "$root_dir"
+mount_private_tmp /mnt/outer-tmp "$root_dir" "$(realpath -m "$PWD")"
+cd "$PWD" 2>/dev/null || cd /
 
 failures=0
 check() { # description, command...

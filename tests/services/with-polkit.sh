@@ -37,10 +37,13 @@ mkdir -p /run/dbus
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 mount -t tmpfs -o mode=755 tmpfs "$rules"
 if [ "$private_tmp" = 1 ]; then
-    # The command itself (a checkout below /tmp) stays reachable.
+    # The command itself (a checkout below /tmp) and the working folder (a
+    # build folder below /tmp) stay reachable.
     . "$(dirname "$0")/private-tmp.sh"
     mkdir /run/dbus/outer-tmp
-    mount_private_tmp /run/dbus/outer-tmp "$(realpath -m "$1")" "$(realpath -m "$0")"
+    mount_private_tmp /run/dbus/outer-tmp "$(realpath -m "$(command -v "$1" || echo "$1")")" \
+        "$(realpath -m "$0")" "$(realpath -m "$PWD")"
+    cd "$PWD" 2>/dev/null || cd /
 fi
 
 # polkitd authorises uid 0 before it reads any rule, so for a root caller these

@@ -1,17 +1,44 @@
 #pragma once
 
 #include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QtTest>
+
+// Set in a child the tests start themselves, so that it runs the program's
+// child test object (see INSTALLER_TEST_MAIN_WITH_CHILD).
+inline constexpr char testChildVariable[] = "INSTALLER_TEST_CHILD";
+
+// Starts this test program as a child running `function` of its child test
+// object, with `environment` added to this process's.
+inline void startTestChild(QProcess &child, const QString &function, const QProcessEnvironment &environment = {})
+{
+    QProcessEnvironment whole = QProcessEnvironment::systemEnvironment();
+    whole.insert(environment);
+    whole.insert(QString::fromLatin1(testChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(whole);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { function });
+}
 
 // Like QTEST_MAIN, but forces the offscreen platform when none is set, so the
 // tests run the same with or without a display.
-#define INSTALLER_TEST_MAIN(TestObject)                                                                                \
+#define INSTALLER_TEST_MAIN(TestObject) INSTALLER_TEST_MAIN_WITH_CHILD(TestObject, TestObject)
+
+// The same with a second test object that runs instead of the first only in a
+// child started by startTestChild: the cases that may crash or must end their
+// process, which would take the suite down with them.
+#define INSTALLER_TEST_MAIN_WITH_CHILD(TestObject, ChildObject)                                                        \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         QApplication app(argc, argv);                                                                                  \
-        TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        if (qEnvironmentVariableIsSet(testChildVariable)) {                                                            \
+            ChildObject child;                                                                                         \
+            return QTest::qExec(&child, argc, argv);                                                                   \
+        }                                                                                                              \
+        TestObject tc;                                                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                                          \
     }
