@@ -293,7 +293,13 @@ void LogMarkup::tagEnded()
     }
     if (name == QLatin1String("style") && styleSource.isEmpty())
         styleSource = tag;
-    elements.append({ name, tag, formatsCharactersOnly(name, tag) });
+    // Past this the log is beyond what the view renders as markup anyway; the
+    // bound keeps each piece's copy of the reader, and each look at what is
+    // open, small.
+    if (elements.size() >= mostOpenElements)
+        overflowed = true;
+    else
+        elements.append({ name, tag, formatsCharactersOnly(name, tag) });
 }
 
 void LogMarkup::close(const QString &elementName)
@@ -323,7 +329,7 @@ void LogMarkup::close(const QString &elementName)
 
 bool LogMarkup::canReopen() const
 {
-    if (styles.size() > longestStyles)
+    if (overflowed || styles.size() > longestStyles)
         return false;
     for (const Element &element : elements) {
         if (!element.reopenable)
@@ -334,6 +340,9 @@ bool LogMarkup::canReopen() const
 
 bool LogMarkup::canCutBefore(QChar next) const
 {
+    // From here on the view shows the log as plain text, cut anywhere.
+    if (overflowed)
+        return true;
     return mode == Mode::Text && plainBefore && !isBlank(next) && next != QLatin1Char('<') && next != QLatin1Char('&')
         && next != QLatin1Char('\n') && canReopen();
 }

@@ -42,7 +42,7 @@ public:
     // "<br>" is then the block break the cut puts there. A line break at the
     // start of a block (just after a paragraph, a table, a rule) is a line of
     // its own and cannot be cut.
-    bool atLineBreak() const { return lineBreak && !breakStartsBlock && canReopen(); }
+    bool atLineBreak() const { return lineBreak && (overflowed || (!breakStartsBlock && canReopen())); }
     // Counts of what the reader met so far: shown text (characters, entities,
     // line breaks), and tags that start or end a block.
     int shownCount() const { return shown; }
@@ -59,6 +59,12 @@ public:
     // The same where the page is cut although it cannot be cut exactly: the
     // elements that cannot be opened again are left out.
     QString bestReopening() const;
+
+    // More elements were open at once than the reader keeps: the page from
+    // here on is beyond the markup the view renders (see LogView), and the
+    // reader follows it no more.
+    bool hasOverflowed() const { return overflowed; }
+    static constexpr int mostOpenElements = 1024;
 
 private:
     enum class Mode {
@@ -113,7 +119,8 @@ private:
     bool breakStartsBlock = false;
     int shown = 0;
     int blocks = 0;
-    QVector<Element> elements; // open, outermost first
+    QVector<Element> elements; // open, outermost first; the first mostOpenElements
+    bool overflowed = false;
     QString styleSource; // of the outermost style element open
     QString styles; // the style elements read so far
 };

@@ -1,6 +1,7 @@
 #include "logview.h"
 
 #include "install/installationlog.h"
+#include "wizard/outsidetext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -385,6 +386,10 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     // cut off is no entity.
     const QString html = opening + logPageLines(text) + logPageTail();
     if (opening.isEmpty() && !hasMarkup(text)) {
+        cursor.insertText(shownPlainText(text), QTextCharFormat());
+    } else if (piece.markup.hasOverflowed() || !outsideMarkupFits(html)) {
+        // Markup the toolkit cannot lay out safely (tables in tables, elements
+        // nested deep) shows as the text it is, tags and all.
         cursor.insertText(shownPlainText(text), QTextCharFormat());
     } else if (document->isEmpty()) {
         // Inserted, a rule first would leave the empty first block before it.

@@ -5,6 +5,7 @@
 #include "install/logview.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
+#include "wizard/outsidetext.h"
 
 #include <QDebug>
 #include <QFile>
@@ -171,6 +172,8 @@ private slots:
     void viewKeepsTheLogsEnd();
     void hostileShapes_data();
     void hostileShapes();
+    void deepMarkup_data();
+    void deepMarkup();
     void copyPathTaken_data();
     void copyPathTaken();
     void copyGrowsAtItsEnd();
@@ -541,7 +544,7 @@ void TestLogMonitor::markupAcrossTicksAndPieces_data()
     QTest::addRow("unknown elements") << QStringLiteral("std::vector<int> v;\nmore <x y=1>z</x>\n");
     QTest::addRow("empty elements") << QStringLiteral("a<br>b<br/>c<img>d<b/>e\nf\n");
     QTest::addRow("quoted attributes") << QStringLiteral(
-        "<font color=\"red\" title=\"a>b\">red</font> <a title='x\\'>'>q</a>\n");
+        "<font color=\"red\" title=\"a>b\">red</font> <a title='x>'>q</a>\n");
     QTest::addRow("blanks around tags") << QStringLiteral("  <b> x </b>  \n  y  \n \t\n<i>  </i> z\n");
     QTest::addRow("link") << QStringLiteral("<a href=\"x\">link\ntext</a>\n");
     QTest::addRow("carriage returns") << QStringLiteral("10%\r20%\r30%\r\ndone\r\n");
@@ -621,6 +624,9 @@ void TestLogMonitor::randomMarkupAcrossTicksAndPieces()
             log += tokens.at(int(random.bounded(tokens.size())));
         // An empty list item at the very end shows its bullet until text comes.
         log += QLatin1String("end");
+        // Beyond the limits the view shows the text as it is (deepMarkup).
+        if (!outsideMarkupFits(logPageText(log)))
+            continue;
         const int cut = int(random.bounded(log.size() + 1));
         edit.clear();
         QString kept;
@@ -820,6 +826,54 @@ void TestLogMonitor::hostileShapes()
     QCOMPARE(shownText(*edit.document()).section(QLatin1Char('\n'), 1), shownText(whole));
 }
 
+void TestLogMonitor::deepMarkup_data()
+{
+    QTest::addColumn<QByteArray>("open"); // repeated `depth` times on one line
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("shownFirst"); // the details shown before the line comes, or after
+
+    const struct
+    {
+        const char *open;
+        int depth;
+    } kinds[] = { { "<table><tr><td>", 5000 }, { "<table><tr><td>", 1000 },
+                  { "<table><tr><td>", 30 },   { "<ul><li>", 20000 },
+                  { "<ol><li>", 20000 },       { "<blockquote>", 20000 },
+                  { "<div>", 20000 },          { "<dl><dd>", 20000 },
+                  { "<span>", 50000 },         { "<b>", 50000 },
+                  { "<x-y>", 50000 },          { "<td></tr>", 5000 } };
+    for (const bool shownFirst : { true, false }) {
+        for (const auto &kind : kinds)
+            QTest::addRow("%s %d deep, %s", kind.open, kind.depth, shownFirst ? "shown" : "shown after")
+                << QByteArray(kind.open) << kind.depth << shownFirst;
+    }
+}
+
+// Markup nested deeper than the toolkit lays out safely, printed by a script:
+// tables in tables crashed the installer from 30 deep, and held it for minutes
+// at 1,000. In a child process, so that a crash fails this row only.
+void TestLogMonitor::deepMarkup()
+{
+    QFETCH(QByteArray, open);
+    QFETCH(int, depth);
+    QFETCH(bool, shownFirst);
+
+    QProcess child;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DEEP_MARKUP_OPEN"), QString::fromLatin1(open));
+    environment.insert(QStringLiteral("DEEP_MARKUP_DEPTH"), QString::number(depth));
+    environment.insert(QStringLiteral("DEEP_MARKUP_SHOWN_FIRST"), shownFirst ? QStringLiteral("1") : QString());
+    startTestChild(child, QStringLiteral("shown"), environment);
+    const bool finished = child.waitForFinished(60000);
+    if (!finished)
+        child.kill();
+    const QByteArray output = child.readAll();
+    QVERIFY2(finished, "the log was still being laid out after a minute");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
+    QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
+    QVERIFY2(output.contains("PASS   : DeepMarkupChild::shown()"), output.right(2000).constData());
+}
+
 void TestLogMonitor::copyPathTaken_data()
 {
     QTest::addColumn<QString>("planted");
@@ -998,5 +1052,42 @@ void TestLogMonitor::copiesNowhere()
                             "readable only by you."));
 }
 
-INSTALLER_TEST_MAIN(TestLogMonitor)
+// deepMarkup's child: the line through the monitor into a view, which shows it
+// as the text it is, tags and all, and the log's next line as markup again.
+class DeepMarkupChild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shown();
+};
+
+void DeepMarkupChild::shown()
+{
+    const QByteArray open = qgetenv("DEEP_MARKUP_OPEN");
+    const int depth = qEnvironmentVariableIntValue("DEEP_MARKUP_DEPTH");
+    const bool shownFirst = qEnvironmentVariableIsSet("DEEP_MARKUP_SHOWN_FIRST")
+        && !qEnvironmentVariableIsEmpty("DEEP_MARKUP_SHOWN_FIRST");
+    QVERIFY(!open.isEmpty() && depth > 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(writeFile(raw, QByteArray()));
+    QTextEdit edit;
+    edit.resize(490, 300);
+    if (shownFirst)
+        edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.path());
+    QVERIFY(applyStep(raw, LogStep { LogStep::Append, open.repeated(depth) + "served\n" }));
+    QCOMPARE(monitor.tick(false).end, RunEnd::None);
+    edit.show();
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 30000);
+    const QString shown = edit.toPlainText();
+    QVERIFY(shown.contains(QString::fromLatin1(open.left(open.indexOf('>') + 1))));
+    QVERIFY(shown.contains(QLatin1String("served")));
+}
+
+INSTALLER_TEST_MAIN_WITH_CHILD(TestLogMonitor, DeepMarkupChild)
 #include "tst_logmonitor.moc"
