@@ -10,11 +10,14 @@
 // purpose shows that the probe sees a held window.
 //
 //   bench_responsiveness [--rounds N] [--megabytes N]   (defaults: 3 rounds, 50 MB)
+//   bench_responsiveness --only hidden|shown ...   that installer row alone, to profile it
+//   bench_responsiveness --turns ...   under each late ping, the deliveries of events over 25 ms it waited behind
 //
 // Needs the xcb platform (Xvfb: scripts/bench.sh responsiveness starts one)
 // and a /tmp of its own (tests/services/private-tmp-run.sh), since the wizard
 // writes its log copies to /tmp. Its folders live in a temporary folder there.
 #include "eventloopwait.h"
+#include "timedapplication.h"
 #include "windowpingprobe.h"
 
 #include "support/installrun.h"
@@ -53,7 +56,11 @@ struct Row
     double seconds = 0; // from the first ping to the last
     double startMs = 0; // when the probe started, on monotonicMs()'s clock
     double scriptStartMs = -1; // when the script started; -1: unknown
+    QList<TimedApplication::Delivery> longDeliveries; // with --turns
 };
+
+// Deliveries longer than this are noted with --turns.
+const double longDeliveryMs = 25;
 
 // The payload's install.sh: `megabytes` of lines such as an unpacking archive
 // prints, 1 MB at a time, 0.1 s apart, then the end marker. It takes the
@@ -149,8 +156,9 @@ void showDetails(InstallerWizard &wizard)
 
 // The real wizard through the offline road, probed from the installing page's
 // arrival until the result shows.
-Row wizardRun(const QString &probeProgram, const QByteArray &script, bool detailsShown)
+Row wizardRun(const QString &probeProgram, const QByteArray &script, bool detailsShown, bool noteTurns)
 {
+    auto *application = static_cast<TimedApplication *>(QCoreApplication::instance());
     TestBundle bundle;
     if (!bundle.write({ QStringLiteral("install.sh") }).isEmpty()
         || !writeFile(bundle.resources(QStringLiteral("install.sh")), script))
@@ -169,10 +177,14 @@ Row wizardRun(const QString &probeProgram, const QByteArray &script, bool detail
     row.startMs = monotonicMs();
     WindowPingProbe probe(probeProgram);
     startProbe(probe, run.wizard);
+    if (noteTurns)
+        application->noteDeliveriesOver(longDeliveryMs);
     const bool ended = waitUntil(
         [&] { return run.wizard.currentId() == InstallingPage && run.wizard.currentPage()->isComplete(); }, 300000);
     row.seconds = clock.elapsed() / 1000.0;
     row.pings = stopProbe(probe);
+    application->noteDeliveriesOver(-1);
+    row.longDeliveries = application->takeDeliveries();
     if (!ended)
         fail(QStringLiteral("the run did not end"));
     const QString result = child<QLabel>(run.wizard, "installationResultLabel")->text();
@@ -209,10 +221,19 @@ void printRow(const QString &name, const Row &row)
         if (row.scriptStartMs >= 0)
             out << QStringLiteral(" (%1 s after the script started)")
                        .arg((late.sentMs - row.scriptStartMs) / 1000.0, 0, 'f', 2);
-        out << QStringLiteral(", %1 after %2 ms, %3 s before the end\n")
+        // The clock's own time finds the moment in a profile (perf record -k monotonic).
+        out << QStringLiteral(", %1 after %2 ms, %3 s before the end; CLOCK_MONOTONIC %4 s\n")
                    .arg(late.answered ? QStringLiteral("answered") : QStringLiteral("unanswered"))
                    .arg(late.waitMs, 0, 'f', 1)
-                   .arg(row.seconds - (late.sentMs - row.startMs) / 1000.0, 0, 'f', 2);
+                   .arg(row.seconds - (late.sentMs - row.startMs) / 1000.0, 0, 'f', 2)
+                   .arg(late.sentMs / 1000.0, 0, 'f', 3);
+        for (const TimedApplication::Delivery &delivery : row.longDeliveries) {
+            if (delivery.startMs + delivery.durationMs > late.sentMs && delivery.startMs < late.sentMs + late.waitMs)
+                out << QStringLiteral("        behind %1 ms from %2 ms on: %3\n")
+                           .arg(delivery.durationMs, 0, 'f', 1)
+                           .arg(delivery.startMs - late.sentMs, 0, 'f', 1)
+                           .arg(delivery.what);
+        }
     }
     out.flush();
 }
@@ -251,7 +272,7 @@ void printSummary(const QString &name, const QList<Row> &rows, const QList<Row> 
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds of the three rows."),
@@ -259,10 +280,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption megabytesOption(QStringLiteral("megabytes"),
                                              QStringLiteral("What the script prints, in MB."), QStringLiteral("N"),
                                              QStringLiteral("50"));
-    parser.addOptions({ roundsOption, megabytesOption });
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"), QStringLiteral("One installer row alone: hidden or shown."), QStringLiteral("ROW"));
+    const QCommandLineOption turnsOption(
+        QStringLiteral("turns"),
+        QStringLiteral("Under each late ping, the long deliveries of events it waited behind."));
+    parser.addOptions({ roundsOption, megabytesOption, onlyOption, turnsOption });
     parser.process(app);
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
     const int megabytes = std::max(1, parser.value(megabytesOption).toInt());
+    const QString only = parser.value(onlyOption);
+    const bool noteTurns = parser.isSet(turnsOption);
+    if (!only.isEmpty() && only != QLatin1String("hidden") && only != QLatin1String("shown"))
+        fail(QStringLiteral("--only takes hidden or shown"));
 
     // A ping answered by the offscreen platform would measure nothing.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -283,15 +313,21 @@ int main(int argc, char *argv[])
            "until the result shows, while install.sh prints "
         << megabytes << " MB of log lines\n";
     printHeader();
+    if (!only.isEmpty()) {
+        for (int round = 1; round <= rounds; ++round)
+            printRow(QStringLiteral("installer, details ") + only,
+                     wizardRun(probeProgram, script, only == QLatin1String("shown"), noteTurns));
+        return 0;
+    }
     printRow(QStringLiteral("probe check: bare window held 250 ms"), heldBareWindow(probeProgram));
     QList<Row> hidden, shown, floor;
     for (int round = 1; round <= rounds; ++round) {
         out << "round " << round << '\n';
         floor.append(floorRun(probeProgram, floorScript, temporary.path()));
         printRow(QStringLiteral("floor: bare window, script to a file"), floor.last());
-        hidden.append(wizardRun(probeProgram, script, false));
+        hidden.append(wizardRun(probeProgram, script, false, noteTurns));
         printRow(QStringLiteral("installer, details hidden"), hidden.last());
-        shown.append(wizardRun(probeProgram, script, true));
+        shown.append(wizardRun(probeProgram, script, true, noteTurns));
         printRow(QStringLiteral("installer, details shown"), shown.last());
     }
     printSummary(QStringLiteral("details hidden"), hidden, floor);
