@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -37,8 +36,10 @@
 #include <QTextEdit>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -79,18 +80,21 @@ QByteArray noisyInstallScript(int megabytes)
           "echo '*** FINISHED ***'\n";
 }
 
-void startProbe(WindowPingProbe &probe, QWidget &window)
+// Probes the window while `work` runs, from the probe's first ping; the run's
+// length is `work`'s.
+Row probeWhile(const QString &probeProgram, QWidget &window, const std::function<void(Row &)> &work)
 {
+    Row row;
+    WindowPingProbe probe(probeProgram);
+    row.startMs = monotonicMs();
     if (!probe.start(window.winId()))
         fail(probe.errorText());
-}
-
-PingSummary stopProbe(WindowPingProbe &probe)
-{
-    const PingSummary pings = probe.stop();
+    work(row);
+    row.seconds = (monotonicMs() - row.startMs) / 1000.0;
+    row.pings = probe.stop();
     if (!probe.errorText().isEmpty())
         fail(probe.errorText());
-    return pings;
+    return row;
 }
 
 void showBareWindow(QWidget &window)
@@ -106,18 +110,11 @@ Row heldBareWindow(const QString &probeProgram)
 {
     QWidget window;
     showBareWindow(window);
-    WindowPingProbe probe(probeProgram);
-    Row row;
-    row.startMs = monotonicMs();
-    QElapsedTimer clock;
-    clock.start();
-    startProbe(probe, window);
-    keepRunning(1000);
-    QThread::msleep(250);
-    keepRunning(1000);
-    row.pings = stopProbe(probe);
-    row.seconds = clock.elapsed() / 1000.0;
-    return row;
+    return probeWhile(probeProgram, window, [](Row &) {
+        keepRunning(1000);
+        QThread::msleep(250);
+        keepRunning(1000);
+    });
 }
 
 // The floor: a bare window of this process, doing nothing while the script
@@ -126,21 +123,16 @@ Row floorRun(const QString &probeProgram, const QString &script, const QString &
 {
     QWidget window;
     showBareWindow(window);
-    WindowPingProbe probe(probeProgram);
-    Row row;
-    QElapsedTimer clock;
-    clock.start();
-    row.startMs = monotonicMs();
-    startProbe(probe, window);
-    QProcess writer;
-    writer.setStandardOutputFile(folder + QStringLiteral("/floor.log"));
-    row.scriptStartMs = monotonicMs();
-    writer.start(QStringLiteral("/bin/bash"), { script });
-    if (!waitUntil([&] { return writer.state() == QProcess::NotRunning; }, 300000) || writer.exitCode() != 0)
-        fail(QStringLiteral("the script did not run"));
-    row.pings = stopProbe(probe);
-    row.seconds = clock.elapsed() / 1000.0;
-    QFile::remove(folder + QStringLiteral("/floor.log"));
+    const QString output = folder + QStringLiteral("/floor.log");
+    const Row row = probeWhile(probeProgram, window, [&](Row &row) {
+        QProcess writer;
+        writer.setStandardOutputFile(output);
+        row.scriptStartMs = monotonicMs();
+        writer.start(QStringLiteral("/bin/bash"), { script });
+        if (!waitUntil([&] { return writer.state() == QProcess::NotRunning; }, 300000) || writer.exitCode() != 0)
+            fail(QStringLiteral("the script did not run"));
+    });
+    QFile::remove(output);
     return row;
 }
 
@@ -158,35 +150,31 @@ void showDetails(InstallerWizard &wizard)
 // arrival until the result shows.
 Row wizardRun(const QString &probeProgram, const QByteArray &script, bool detailsShown, bool noteTurns)
 {
-    auto *application = static_cast<TimedApplication *>(QCoreApplication::instance());
     TestBundle bundle;
     if (!bundle.write({ QStringLiteral("install.sh") }).isEmpty()
         || !writeFile(bundle.resources(QStringLiteral("install.sh")), script))
         fail(QStringLiteral("cannot write the payload"));
     InstallRun run(bundle.startup());
-    Row row;
+    double scriptStartMs = -1;
     run.actions.beforeStart = [&](const QString &) {
-        row.scriptStartMs = monotonicMs();
+        scriptStartMs = monotonicMs();
         if (detailsShown)
             QTimer::singleShot(0, &run.wizard, [&run] { showDetails(run.wizard); });
     };
     if (!WizardWalk::reachInstallingPageOffline(run.wizard))
         fail(QStringLiteral("the wizard did not reach the installing page"));
-    QElapsedTimer clock;
-    clock.start();
-    row.startMs = monotonicMs();
-    WindowPingProbe probe(probeProgram);
-    startProbe(probe, run.wizard);
-    if (noteTurns)
-        application->noteDeliveriesOver(longDeliveryMs);
-    const bool ended = waitUntil(
-        [&] { return run.wizard.currentId() == InstallingPage && run.wizard.currentPage()->isComplete(); }, 300000);
-    row.seconds = clock.elapsed() / 1000.0;
-    row.pings = stopProbe(probe);
-    application->noteDeliveriesOver(-1);
+    auto *application = static_cast<TimedApplication *>(QCoreApplication::instance());
+    Row row = probeWhile(probeProgram, run.wizard, [&](Row &) {
+        if (noteTurns)
+            application->noteDeliveriesOver(longDeliveryMs);
+        if (!waitUntil(
+                [&] { return run.wizard.currentId() == InstallingPage && run.wizard.currentPage()->isComplete(); },
+                300000))
+            fail(QStringLiteral("the run did not end"));
+        application->noteDeliveriesOver(-1);
+    });
+    row.scriptStartMs = scriptStartMs;
     row.longDeliveries = application->takeDeliveries();
-    if (!ended)
-        fail(QStringLiteral("the run did not end"));
     const QString result = child<QLabel>(run.wizard, "installationResultLabel")->text();
     if (result != QLatin1String("Installation completed"))
         fail(QStringLiteral("the run ended with \"%1\"").arg(result));
