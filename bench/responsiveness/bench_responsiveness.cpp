@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLabel>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -183,6 +184,12 @@ Row wizardRun(const QString &probeProgram, const QByteArray &script, bool detail
     return row;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
 void printHeader()
 {
     out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
@@ -223,13 +230,18 @@ void printRow(const QString &name, const Row &row)
                            .arg(delivery.what);
         }
     }
+    // With --turns: the long deliveries of the whole run, by kind.
+    QMap<QString, QList<double>> byKind;
+    for (const TimedApplication::Delivery &delivery : row.longDeliveries)
+        byKind[delivery.what].append(delivery.durationMs);
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        out << QStringLiteral("    over %1 ms: %2 times, longest %3 ms, median %4 ms: %5\n")
+                   .arg(longDeliveryMs)
+                   .arg(it.value().size())
+                   .arg(*std::max_element(it.value().begin(), it.value().end()), 0, 'f', 1)
+                   .arg(median(it.value()), 0, 'f', 1)
+                   .arg(it.key());
     out.flush();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 void printSummary(const QString &name, const QList<Row> &rows, const QList<Row> &floor)
