@@ -5,14 +5,40 @@
 # the log view on a long log against laying the log out, outside markup by
 # kind, depth and length (the figures behind its limits), root's copies of
 # a 1 GiB archive against checking it alone, and hostile log shapes, the final
-# tick and the memory of a 2 GB log.
-#   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile ...]   (default: all)
+# tick and the memory of a 2 GB log, and the real wizard's responsiveness over a
+# whole 50 MB run, pinged from outside, against a bare window's.
+#   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile|responsiveness ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy loghostile)
+[ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy loghostile responsiveness)
+
+# Runs the command with an X display: the one set, or an Xvfb of its own on a
+# free display, stopped afterwards.
+with_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+        return
+    fi
+    local work status=0 xvfb tries=100
+    work=$(mktemp -d "$build/xvfb.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    until [ -s "$work/display" ] || [ $((tries -= 1)) -eq 0 ]; do sleep 0.1; done
+    if [ -s "$work/display" ]; then
+        mkdir -m 700 "$work/runtime"
+        DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR="$work/runtime" "$@" || status=$?
+    else
+        echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+        status=1
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+    return "$status"
+}
 for bench in "${benches[@]}"; do
     case $bench in
     startup)  echo "== Start-up: installer bundle against two bare wizards"
@@ -38,6 +64,10 @@ for bench in "${benches[@]}"; do
               fi ;;
     loghostile) echo "== Hostile log shapes, the final tick of a 50 MB log, the memory of a 2 GB log"
               "$build/bench/bench_loghostile" ;;
+    responsiveness) echo "== The real wizard pinged from outside over a whole 50 MB run, against a bare window"
+              # The wizard writes its log copies to /tmp: a /tmp of its own.
+              QT_QPA_PLATFORM=xcb with_display bash tests/services/private-tmp-run.sh \
+                  "$build/bench/bench_responsiveness" --rounds 3 ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

@@ -17,6 +17,11 @@ packages+=(
     clang libclang-rt-14-dev clang-format
 )
 
+# The responsiveness benchmark's probe pings the wizard's window with plain xcb.
+packages+=(
+    libxcb1-dev
+)
+
 # Tests and benchmarks of the online road: real proxies (binaries only, no
 # services), unshare and mount for their private hosts file, nginx and curl for
 # the download benchmark; xfsprogs for the copies benchmark on a file system
