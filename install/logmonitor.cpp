@@ -9,8 +9,10 @@
 
 #include <algorithm>
 
-// Reading goes on for this long before the event loop gets its turn.
-static const int turnMilliseconds = 40;
+// Reading goes on for this long before the event loop gets its turn. A turn
+// may follow a tick and a piece of the view before the window's events are
+// read: together they stay under 100 ms (bench/responsiveness).
+static const int turnMilliseconds = 20;
 // The copies are rewritten this much at a time.
 static const qint64 removalPiece = 1024 * 1024;
 

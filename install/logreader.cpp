@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A few dozen milliseconds of work for the monitor; more is read in the turns
+// About ten milliseconds of work for the monitor; more is read in the turns
 // that follow.
-static const qint64 mostBytesPerRead = 256 * 1024;
+static const qint64 mostBytesPerRead = 128 * 1024;
 
 LogReader::LogReader(const QString &path)
     : path(QFile::encodeName(path))

@@ -26,7 +26,7 @@ static const int defaultPieceLength = 4 * 1024;
 static const int defaultLongestPiece = 64 * 1024;
 static const int mostPieceLines = 128;
 // Pieces are added for this long before the event loop gets its turn.
-static const int turnMilliseconds = 25;
+static const int turnMilliseconds = 15;
 
 namespace {
 
