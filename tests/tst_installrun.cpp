@@ -83,7 +83,7 @@ mode_t modeOf(const QString &path)
 }
 
 // The folders of runs left in the temporary folder.
-QStringList runFolders(const QString &folder = QDir::tempPath())
+QStringList runFolders(const QString &folder)
 {
     return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
 }
@@ -215,8 +215,8 @@ private slots:
     void closeDuringRun();
 
 private:
-    QByteArray tempFolder;
-    bool tempFolderSet = false;
+    // Each test's runs make their folders here, so that a test sees only its own.
+    std::unique_ptr<QTemporaryDir> temporary;
 };
 
 void TestInstallRun::initTestCase()
@@ -226,8 +226,6 @@ void TestInstallRun::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("INSTALLER_PRIVATE_NAMESPACE"),
              "run through tests/services/with-polkit.sh --private-tmp, as ctest does");
     QCOMPARE(::geteuid(), 0u);
-    tempFolderSet = qEnvironmentVariableIsSet("TMPDIR");
-    tempFolder = qgetenv("TMPDIR");
 }
 
 void TestInstallRun::init()
@@ -239,16 +237,21 @@ void TestInstallRun::init()
                          QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString &name : planted)
         removeEntry(QStringLiteral("/tmp/") + name);
+    // Shared and sticky as /tmp is: the other user's attacks reach it.
+    temporary = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/installrun.XXXXXX"));
+    QVERIFY(temporary->isValid());
+    QCOMPARE(::chmod(QFile::encodeName(temporary->path()).constData(), 01777), 0);
+    qputenv("TMPDIR", QFile::encodeName(temporary->path()));
 }
 
 void TestInstallRun::cleanup()
 {
-    if (tempFolderSet)
-        qputenv("TMPDIR", tempFolder);
-    else
-        qunsetenv("TMPDIR");
     // Every wizard of the test has gone: so has its run folder.
-    QCOMPARE(runFolders(), QStringList());
+    if (temporary) {
+        QCOMPARE(runFolders(temporary->path()), QStringList());
+        temporary.reset();
+    }
+    qunsetenv("TMPDIR");
     const QWidgetList leftOver = QApplication::topLevelWidgets();
     for (QWidget *widget : leftOver)
         QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
