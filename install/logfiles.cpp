@@ -1,5 +1,7 @@
 #include "logfiles.h"
 
+#include "install/filerange.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,20 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-static bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 LogCopy::LogCopy(const QString &path)
     : wanted(QFile::encodeName(path))
@@ -69,7 +57,7 @@ bool LogCopy::moveTo(int fd, qint64 keep)
     QByteArray buffer;
     for (qint64 offset = 0; copied && offset < keep; offset += buffer.size()) {
         buffer = read(offset, std::min<qint64>(keep - offset, 4 << 20));
-        copied = !buffer.isEmpty() && writeAll(fd, buffer.constData(), buffer.size(), offset);
+        copied = !buffer.isEmpty() && writeRange(fd, buffer.constData(), buffer.size(), offset);
     }
     struct stat status = {};
     if (!copied || ::fstat(fd, &status) != 0) {
@@ -112,7 +100,7 @@ bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes)
     } else if (!moveTo(fd, keep)) {
         return false;
     }
-    if (!writeAll(file, bytes.constData(), bytes.size(), keep) || ::ftruncate(file, keep + bytes.size()) != 0)
+    if (!writeRange(file, bytes.constData(), bytes.size(), keep) || ::ftruncate(file, keep + bytes.size()) != 0)
         return false;
     written = keep + bytes.size();
     return true;
@@ -122,23 +110,12 @@ QByteArray LogCopy::read(qint64 offset, qint64 length) const
 {
     if (file < 0)
         return QByteArray();
-    QByteArray bytes(int(std::max<qint64>(0, std::min(length, written - offset))), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(file, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(int(got));
-    return bytes;
+    return readRange(file, offset, std::min(length, written - offset));
 }
 
 bool LogCopy::writeAt(qint64 offset, const QByteArray &bytes)
 {
-    if (file < 0 || !writeAll(file, bytes.constData(), bytes.size(), offset))
+    if (file < 0 || !writeRange(file, bytes.constData(), bytes.size(), offset))
         return false;
     written = std::max(written, offset + bytes.size());
     return true;

@@ -1,5 +1,7 @@
 #include "logreader.h"
 
+#include "install/filerange.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -22,23 +24,6 @@ LogReader::~LogReader() = default;
 void LogReader::restart()
 {
     known = false;
-}
-
-// Fewer bytes when the file is cut meanwhile.
-static QByteArray readRange(int fd, qint64 offset, qint64 end)
-{
-    QByteArray bytes(int(std::min(end - offset, mostBytesPerRead)), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(int(got));
-    return bytes;
 }
 
 LogReader::Text LogReader::read()
@@ -66,7 +51,7 @@ LogReader::Text LogReader::read()
         result.whole = true;
     }
     if (!zeroFound && status.st_size > size) {
-        QByteArray bytes = readRange(fd, decoded, status.st_size);
+        QByteArray bytes = readRange(fd, decoded, std::min<qint64>(status.st_size - decoded, mostBytesPerRead));
         size = decoded + bytes.size();
         const int zero = bytes.indexOf('\0');
         if (zero >= 0) {

@@ -858,20 +858,12 @@ void TestLogMonitor::deepMarkup()
     QFETCH(int, depth);
     QFETCH(bool, shownFirst);
 
-    QProcess child;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("DEEP_MARKUP_OPEN"), QString::fromLatin1(open));
     environment.insert(QStringLiteral("DEEP_MARKUP_DEPTH"), QString::number(depth));
     environment.insert(QStringLiteral("DEEP_MARKUP_SHOWN_FIRST"), shownFirst ? QStringLiteral("1") : QString());
-    startTestChild(child, QStringLiteral("shown"), environment);
-    const bool finished = child.waitForFinished(60000);
-    if (!finished)
-        child.kill();
-    const QByteArray output = child.readAll();
-    QVERIFY2(finished, "the log was still being laid out after a minute");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
-    QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
-    QVERIFY2(output.contains("PASS   : DeepMarkupChild::shown()"), output.right(2000).constData());
+    const QString failure = testChildFailure(QStringLiteral("shown"), environment);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestLogMonitor::copyPathTaken_data()

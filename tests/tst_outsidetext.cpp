@@ -385,22 +385,14 @@ void TestOutsideText::hostileMarkupShown()
     QFETCH(QString, place);
     QFETCH(bool, rendered);
 
-    QProcess child;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("HOSTILE_MARKUP"), markup);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_PLACE"), place);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_RENDERED"), rendered ? QStringLiteral("1") : QStringLiteral("0"));
     QElapsedTimer elapsed;
     elapsed.start();
-    startTestChild(child, QStringLiteral("shown"), environment);
-    const bool finished = child.waitForFinished(60000);
-    if (!finished)
-        child.kill();
-    const QByteArray output = child.readAll();
-    QVERIFY2(finished, "the page was still being laid out after a minute");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
-    QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
-    QVERIFY2(output.contains("PASS   : HostileMarkupChild::shown()"), output.right(2000).constData());
+    const QString failure = testChildFailure(QStringLiteral("shown"), environment);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // The road itself takes about a second; the page must not hold it much longer.
     QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QtTest>
 
 // Set in a child the tests start themselves, so that it runs the program's
@@ -19,6 +20,27 @@ inline void startTestChild(QProcess &child, const QString &function, const QProc
     child.setProcessEnvironment(whole);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), { function });
+}
+
+// Runs `function` of the child test object in a child as startTestChild does,
+// for at most `milliseconds`: empty when it passed, else what went wrong with
+// the end of its output.
+inline QString testChildFailure(const QString &function, const QProcessEnvironment &environment,
+                                int milliseconds = 60000)
+{
+    QProcess child;
+    startTestChild(child, function, environment);
+    const bool finished = child.waitForFinished(milliseconds);
+    if (!finished)
+        child.kill();
+    const QString output = QString::fromLocal8Bit(child.readAll().right(2000));
+    if (!finished)
+        return QStringLiteral("still running after %1 ms:\n").arg(milliseconds) + output;
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0
+        || !output.contains(QRegularExpression(QStringLiteral("^PASS   : \\w+::%1\\(\\)$").arg(function),
+                                               QRegularExpression::MultilineOption)))
+        return QStringLiteral("the child failed:\n") + output;
+    return QString();
 }
 
 // Like QTEST_MAIN, but forces the offscreen platform when none is set, so the
