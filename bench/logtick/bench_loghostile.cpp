@@ -3,7 +3,7 @@
 //
 // Shapes: what a script prints over ticks (a line without a line feed, a
 // progress bar drawn with carriage returns, half a million one-character
-// lines, ordinary lines), with the details shown; timed is the longest turn of
+// lines, ordinary lines, markup nested deep), with the details shown; timed is the longest turn of
 // the event loop from the first tick until the view has caught up. The final
 // tick of a 50 MB log: the longest turn from the end marker's arrival until
 // the tick reports the end. Memory: a log of N MB (2 GB by default) streamed
@@ -163,6 +163,11 @@ void measureShapes(QApplication &app)
         static qint64 counter = 0;
         return archiveLogLines(10 * 1024, counter);
     });
+    // Markup nested deeper than the toolkit lays out safely: shown as text.
+    measureShape(app, "tables in tables 5,000 deep (75 KB) in one tick", 1,
+                 [](int) -> QByteArray { return QByteArray("<table><tr><td>").repeated(5000) + "x\n"; });
+    measureShape(app, "<span> 50,000 deep (300 KB) in one tick", 1,
+                 [](int) -> QByteArray { return QByteArray("<span>").repeated(50000) + "x\n"; });
 }
 
 // The tick that finds the end marker of a 50 MB log, the details hidden.
