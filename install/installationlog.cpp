@@ -18,7 +18,7 @@ void takeOverAppendedText(QString &log, const QString &text, LogTick &tick)
 {
     if (text.isEmpty())
         return;
-    tick.firstChange = std::min(tick.firstChange, log.size());
+    tick.firstChange = std::min(tick.firstChange, int(log.size()));
     log += text;
     tick.display = true;
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+// The code builds against Qt 5.15 and Qt 6 (INSTALLER_QT_MAJOR). Where the two
+// toolkits offer no common way to do something, the difference is here, the
+// one place that asks which toolkit it is built with. Its main user is the log
+// decoder, hence its place: the local 8-bit codec classes of Qt 5 are gone from
+// Qt 6's Core, whose local 8-bit encoding is UTF-8 on every Unix, as Qt 5's
+// already was on macOS.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+
+#include <QStringDecoder>
+
+// Decodes the local 8-bit encoding piece by piece.
+class LocalTextDecoder : private QStringDecoder
+{
+public:
+    LocalTextDecoder()
+        : QStringDecoder(QStringConverter::System)
+    {
+    }
+
+    // Appends the text of the complete characters of `bytes`; returns how many
+    // bytes at the end begin a character that is not finished yet. The decoder
+    // forgets them: they are to be given again with what follows.
+    qsizetype decodeComplete(const QByteArray &bytes, QString &text)
+    {
+        text += QStringDecoder::decode(bytes);
+        const qsizetype unfinished = state.remainingChars;
+        state.remainingChars = 0;
+        return unfinished;
+    }
+
+    // From now on a byte order mark is text, not a header to skip.
+    void keepByteOrderMarks() { state.flags |= QStringConverter::Flag::ConvertInitialBom; }
+
+    // The text of `bytes` on their own, as at the end of the whole log.
+    static QString decodeAlone(const char *bytes, qsizetype size) { return QString::fromLocal8Bit(bytes, size); }
+};
+
+// The local 8-bit encoding is UTF-8, whatever the locale; no other can be chosen.
+inline QByteArray localEncodingName()
+{
+    return QByteArrayLiteral("UTF-8");
+}
+[[nodiscard]] inline bool useLocalEncoding(const QByteArray &name)
+{
+    return name.compare("UTF-8", Qt::CaseInsensitive) == 0;
+}
+
+#else
+
+#include <QTextCodec>
+
+class LocalTextDecoder
+{
+public:
+    qsizetype decodeComplete(const QByteArray &bytes, QString &text)
+    {
+        text += codec->toUnicode(bytes.constData(), bytes.size(), &state);
+        const qsizetype unfinished = state.remainingChars;
+        state.remainingChars = 0;
+        return unfinished;
+    }
+
+    void keepByteOrderMarks() { state.flags |= QTextCodec::IgnoreHeader; }
+
+    static QString decodeAlone(const char *bytes, qsizetype size)
+    {
+        return QTextCodec::codecForLocale()->toUnicode(bytes, int(size));
+    }
+
+private:
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QTextCodec::ConverterState state;
+};
+
+// The local 8-bit encoding follows the locale (UTF-8 on macOS whatever the
+// locale); a program may choose another.
+inline QByteArray localEncodingName()
+{
+    return QTextCodec::codecForLocale()->name();
+}
+[[nodiscard]] inline bool useLocalEncoding(const QByteArray &name)
+{
+    QTextCodec *codec = QTextCodec::codecForName(name);
+    if (codec)
+        QTextCodec::setCodecForLocale(codec);
+    return codec;
+}
+
+#endif
