@@ -82,6 +82,7 @@ private slots:
     void unreachableServer();
     void tls_data();
     void tls();
+    void httpOneOverTls();
     void bodyReachesFileWhileArriving();
     void sinkRefusingBytes();
     void sha256WhileStreaming_data();
@@ -281,6 +282,31 @@ void TestDownloadSeries::tls()
     if (outcome == DownloadSeries::Succeeded)
         QCOMPARE(fetched.body, QByteArray("secure body"));
     QCOMPARE(server->requestCount(QStringLiteral("/final")), 0);
+}
+
+// HTTP/1.1 only, Qt 5's default: a server that offers HTTP/2 first still gets
+// an HTTP/1.1 request, where Qt 6 left to itself would speak HTTP/2.
+void TestDownloadSeries::httpOneOverTls()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    TestHttpServer secure;
+    QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
+    secure.offerHttp2();
+    secure.setResponse(QStringLiteral("/file"), TestResponse::ok("secure body"));
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration configuration = original;
+    configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/file")), toFile);
+    QSslConfiguration::setDefaultConfiguration(original);
+
+    QVERIFY(fetched.outcome);
+    QCOMPARE(*fetched.outcome, DownloadSeries::Succeeded);
+    QCOMPARE(fetched.body, QByteArray("secure body"));
+    QCOMPARE(secure.requests().size(), 1);
+    QCOMPARE(secure.requests().first().method, QByteArray("GET"));
+    QVERIFY(secure.requests().first().tlsProtocol != QSslConfiguration::ALPNProtocolHTTP2);
 }
 
 // A body is written as it arrives, not when the reply has ended: with the
