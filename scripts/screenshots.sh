@@ -7,8 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
-build=${BUILD_DIR:-build}
+# INSTALLER_QT_MAJOR=6 takes them with the Qt 6 installer, into docs/pictures/qt6/.
+major=${INSTALLER_QT_MAJOR:-5}
+suffix=""
+[ "$major" = 6 ] && suffix=-qt6
+build=${BUILD_DIR:-build$suffix}
 pictures=docs/pictures
+[ "$major" = 6 ] && pictures=docs/pictures/qt6
 product_folder=/opt/tessaline-sample
 record_file=/Library/Preferences/net.corvalis.installer.tessaline.se.json
 log_copies=(/tmp/installer.log /tmp/installer.html)
@@ -22,7 +27,7 @@ for path in "$product_folder" "$record_file"; do
     [ ! -e "$path" ] || die "$path exists: uninstall the product first ($product_folder/uninstall.sh)"
 done
 
-bash scripts/build.sh -DBUILD_SCREENSHOTS=ON
+BUILD_DIR=$build bash scripts/build.sh -DINSTALLER_QT_MAJOR="$major" -DBUILD_SCREENSHOTS=ON
 cmake --build "$build" --target bundle sample-repository screenshot_walker
 bundle="$build/Tessaline Installer.app"
 walker="$build/tools/screenshots/screenshot_walker"
