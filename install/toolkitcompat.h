@@ -2,10 +2,11 @@
 
 // The code builds against Qt 5.15 and Qt 6 (INSTALLER_QT_MAJOR). Where the two
 // toolkits offer no common way to do something, the difference is here, the
-// one place that asks which toolkit it is built with. Its main user is the log
-// decoder, hence its place: the local 8-bit codec classes of Qt 5 are gone from
-// Qt 6's Core, whose local 8-bit encoding is UTF-8 on every Unix, as Qt 5's
-// already was on macOS.
+// one place that asks which toolkit it is built with. Its users are the log's
+// decoder and markup reader, hence its place: the local 8-bit codec classes of
+// Qt 5 are gone from Qt 6's Core, whose local 8-bit encoding is UTF-8 on every
+// Unix, as Qt 5's already was on macOS; and the rich-text readers open an HTML
+// comment differently.
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,14 @@ public:
     // The text of `bytes` on their own, as at the end of the whole log.
     static QString decodeAlone(const char *bytes, qsizetype size) { return QString::fromLocal8Bit(bytes, size); }
 };
+
+// The rich-text reader opens a comment with "<!--" and looks for "-->" right
+// after it.
+constexpr bool htmlCommentNeedsTwoDashes = true;
+inline QLatin1String htmlCommentOpening()
+{
+    return QLatin1String("<!--");
+}
 
 // The local 8-bit encoding is UTF-8, whatever the locale; no other can be chosen.
 inline QByteArray localEncodingName()
@@ -78,6 +87,14 @@ private:
     QTextCodec *codec = QTextCodec::codecForLocale();
     QTextCodec::ConverterState state;
 };
+
+// The rich-text reader opens a comment with "<!-" and any two characters, and
+// looks for "-->" only after them.
+constexpr bool htmlCommentNeedsTwoDashes = false;
+inline QLatin1String htmlCommentOpening()
+{
+    return QLatin1String("<!---");
+}
 
 // The local 8-bit encoding follows the locale (UTF-8 on macOS whatever the
 // locale); a program may choose another.
