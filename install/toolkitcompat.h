@@ -3,13 +3,15 @@
 // The code builds against Qt 5.15 and Qt 6 (INSTALLER_QT_MAJOR). Where the two
 // toolkits offer no common way to do something, the difference is here, the
 // one place that asks which toolkit it is built with. Its users are the log's
-// decoder and markup reader, hence its place: the local 8-bit codec classes of
+// decoder and markup reader (and the outside text's nesting reader), hence
+// its place: the local 8-bit codec classes of
 // Qt 5 are gone from Qt 6's Core, whose local 8-bit encoding is UTF-8 on every
 // Unix, as Qt 5's already was on macOS; and the rich-text readers open an HTML
 // comment differently.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -46,6 +48,12 @@ public:
 // The rich-text reader opens a comment with "<!--" and looks for "-->" right
 // after it.
 constexpr bool htmlCommentNeedsTwoDashes = true;
+// For the text after "<!" at `at`: where the reader starts looking for the
+// comment's "-->", or -1 when no comment opens there.
+inline int htmlCommentBodyStart(QStringView text, int at)
+{
+    return text.mid(at).startsWith(QLatin1String("--")) ? at + 2 : -1;
+}
 inline QLatin1String htmlCommentOpening()
 {
     return QLatin1String("<!--");
@@ -91,6 +99,10 @@ private:
 // The rich-text reader opens a comment with "<!-" and any two characters, and
 // looks for "-->" only after them.
 constexpr bool htmlCommentNeedsTwoDashes = false;
+inline int htmlCommentBodyStart(QStringView text, int at)
+{
+    return at + 2 < text.size() && text.at(at) == QLatin1Char('-') ? at + 3 : -1;
+}
 inline QLatin1String htmlCommentOpening()
 {
     return QLatin1String("<!---");
