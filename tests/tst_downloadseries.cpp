@@ -83,7 +83,7 @@ private slots:
     void tls_data();
     void tls();
     void httpOneOverTls();
-    void bodyReachesFileWhileArriving();
+    void bodyStoredWhileArriving();
     void sinkRefusingBytes();
     void sha256WhileStreaming_data();
     void sha256WhileStreaming();
@@ -129,6 +129,9 @@ void TestDownloadSeries::plainServer_data()
     QTest::addRow("200") << TestResponse::ok(text) << int(DownloadSeries::Succeeded) << text;
     QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << int(DownloadSeries::Succeeded) << QByteArray();
     QTest::addRow("larger than the read buffer") << TestResponse::ok(big) << int(DownloadSeries::Succeeded) << big;
+    const QByteArray longest = pattern(DownloadSeries::memoryBodyLimit);
+    QTest::addRow("as long as the memory limit")
+        << TestResponse::ok(longest) << int(DownloadSeries::Succeeded) << longest;
     TestResponse noLength = TestResponse::ok(big);
     noLength.framing = TestResponse::CloseDelimited;
     QTest::addRow("no length") << noLength << int(DownloadSeries::Succeeded) << big;
@@ -309,55 +312,58 @@ void TestDownloadSeries::httpOneOverTls()
     QVERIFY(secure.requests().first().tlsProtocol != QSslConfiguration::ALPNProtocolHTTP2);
 }
 
-// A body is written as it arrives, not when the reply has ended: with the
-// server holding back the rest, the file already has the first part.
-void TestDownloadSeries::bodyReachesFileWhileArriving()
+// A body is stored as it arrives, not when the reply has ended: with the
+// server holding back the rest, the file or memory already has the first part.
+// That is what keeps a component out of memory and an endless body cut short.
+void TestDownloadSeries::bodyStoredWhileArriving()
 {
     QFETCH_GLOBAL(bool, toFile);
-    if (!toFile)
-        QSKIP("only a file shows what arrived so far");
-    const QByteArray body = pattern(8 * 1024 * 1024);
+    // Under the memory limit, over the read buffer.
+    const QByteArray body = pattern(3 * 1024 * 1024);
     TestResponse response = TestResponse::ok(body);
-    response.holdAfter = 5 * 1024 * 1024;
+    response.holdAfter = 2 * 1024 * 1024;
     server->setResponse(QStringLiteral("/archive"), response);
 
     QNetworkAccessManager manager;
     QTemporaryFile file;
     QVERIFY(file.open());
-    auto *series = new DownloadSeries(&manager, &file);
+    auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.fileName()).size() >= 4 * 1024 * 1024, 10000);
+    // What was sent, less what the reply's buffer may still keep.
+    const auto stored = [&] { return toFile ? QFileInfo(file.fileName()).size() : series->body().size(); };
+    QTRY_VERIFY_WITH_TIMEOUT(stored() >= response.holdAfter - DownloadSeries::readBufferSize, 10000);
     QVERIFY(!outcome);
     server->resume();
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
     QCOMPARE(*outcome, DownloadSeries::Succeeded);
     file.seek(0);
-    QCOMPARE(file.readAll(), body);
+    QCOMPARE(toFile ? file.readAll() : series->body(), body);
 }
 
-// A file that cannot take the bytes (opened read-only here, as a full disk
-// would refuse them) fails the series instead of passing a short file on.
+// A sink that cannot take the whole body fails the series instead of passing
+// a short body on: a file opened read-only here, as a full disk would refuse
+// the bytes; memory past its limit, where the longer body counts as broken.
 void TestDownloadSeries::sinkRefusingBytes()
 {
     QFETCH_GLOBAL(bool, toFile);
-    if (!toFile)
-        QSKIP("memory takes what it is given");
-    server->setResponse(QStringLiteral("/archive"), TestResponse::ok(pattern(2 * 1024 * 1024)));
+    const qint64 size = toFile ? 2 * 1024 * 1024 : DownloadSeries::memoryBodyLimit + 1;
+    server->setResponse(QStringLiteral("/archive"), TestResponse::ok(pattern(size)));
 
     QTemporaryFile writable;
     QVERIFY(writable.open());
     QFile readOnly(writable.fileName());
     QVERIFY(readOnly.open(QIODevice::ReadOnly));
     QNetworkAccessManager manager;
-    auto *series = new DownloadSeries(&manager, &readOnly);
+    auto *series = new DownloadSeries(&manager, toFile ? &readOnly : nullptr);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
-    QCOMPARE(*outcome, DownloadSeries::StorageFailed);
+    QCOMPARE(*outcome, toFile ? DownloadSeries::StorageFailed : DownloadSeries::NetworkFailed);
+    QVERIFY(series->body().size() <= DownloadSeries::memoryBodyLimit);
 }
 
 void TestDownloadSeries::sha256WhileStreaming_data()

@@ -110,7 +110,6 @@ private slots:
     void limits();
     void hostileMarkupShown_data();
     void hostileMarkupShown();
-    void hostileMarkupShownChild();
 
 private:
     QTemporaryDir bait;
@@ -394,6 +393,7 @@ void TestOutsideText::hostileMarkupShown()
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("INSTALLER_TEST_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOSTILE_MARKUP"), markup);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_PLACE"), place);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_RENDERED"), rendered ? QStringLiteral("1") : QStringLiteral("0"));
@@ -401,7 +401,7 @@ void TestOutsideText::hostileMarkupShown()
     child.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer elapsed;
     elapsed.start();
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("hostileMarkupShownChild") });
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     const bool finished = child.waitForFinished(60000);
     if (!finished)
         child.kill();
@@ -409,16 +409,23 @@ void TestOutsideText::hostileMarkupShown()
     QVERIFY2(finished, "the page was still being laid out after a minute");
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
     QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
-    QVERIFY2(output.contains("PASS   : TestOutsideText::hostileMarkupShownChild()"), output.right(2000).constData());
+    QVERIFY2(output.contains("PASS   : HostileMarkupChild::shown()"), output.right(2000).constData());
     // The road itself takes about a second; the page must not hold it much longer.
     QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
-void TestOutsideText::hostileMarkupShownChild()
+// hostileMarkupShown's own process.
+class HostileMarkupChild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shown();
+};
+
+void HostileMarkupChild::shown()
 {
     const QString name = qEnvironmentVariable("HOSTILE_MARKUP");
-    if (name.isEmpty())
-        QSKIP("run by hostileMarkupShown in a process of its own");
     const QString markup = hostileMarkup(name);
     const bool rendered = qEnvironmentVariable("HOSTILE_MARKUP_RENDERED") == QLatin1String("1");
     QVERIFY(!markup.isEmpty());
@@ -455,5 +462,5 @@ void TestOutsideText::hostileMarkupShownChild()
     QCOMPARE(road.quitRequested.count(), 0);
 }
 
-INSTALLER_TEST_MAIN(TestOutsideText)
+INSTALLER_TEST_MAIN_WITH_CHILD(TestOutsideText, HostileMarkupChild)
 #include "tst_outsidetext.moc"

@@ -68,7 +68,6 @@ private slots:
     void refusedAuthorisation();
     void runnerCannotStart();
     void withoutSystemActions();
-    void withoutSystemActionsChild();
     void incompleteOfflinePayload_data();
     void incompleteOfflinePayload();
     void outsideMarkupInLogLoadsNothing();
@@ -275,27 +274,15 @@ void TestRunStates::withoutSystemActions()
     QCOMPARE(bundle.write(TestBundle::allScripts), QString());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("INSTALLER_TEST_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("withoutSystemActionsChild") });
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(child.readAll().contains("no SystemActions handed in"));
     QVERIFY(bundle.payload.calls().isEmpty());
-}
-
-void TestRunStates::withoutSystemActionsChild()
-{
-    const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
-    if (folder.isEmpty())
-        QSKIP("run by withoutSystemActions in a process of its own");
-    const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
-    MessageBoxAnswerer answerer;
-    InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
-    QVERIFY(reachInstallingPageOffline(wizard));
-    QTest::qWait(10000); // the run starts after 3 s and ends the process
-    QFAIL("the run went on without a platform layer");
 }
 
 void TestRunStates::incompleteOfflinePayload_data()
@@ -566,5 +553,26 @@ void TestRunStates::rootFolderUnsafe()
     QCOMPARE(finalText(run.wizard), RunTexts::aborted);
 }
 
-INSTALLER_TEST_MAIN(TestRunStates)
+// withoutSystemActions' own process.
+class WizardWithoutSystemActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reachesTheRun();
+};
+
+void WizardWithoutSystemActions::reachesTheRun()
+{
+    const QString folder = qEnvironmentVariable("TEST_BUNDLE_FOLDER");
+    QVERIFY(!folder.isEmpty());
+    const QString resources = folder + QStringLiteral("/Tessaline Installer.app/Contents/Resources");
+    MessageBoxAnswerer answerer;
+    InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
+    QVERIFY(reachInstallingPageOffline(wizard));
+    QTest::qWait(10000); // the run starts after 3 s and ends the process
+    QFAIL("the run went on without a platform layer");
+}
+
+INSTALLER_TEST_MAIN_WITH_CHILD(TestRunStates, WizardWithoutSystemActions)
 #include "tst_runstates.moc"
