@@ -7,9 +7,11 @@
 // its place: the local 8-bit codec classes of
 // Qt 5 are gone from Qt 6's Core, whose local 8-bit encoding is UTF-8 on every
 // Unix, as Qt 5's already was on macOS; and the rich-text readers open an HTML
-// comment differently.
+// comment differently. The programs that make the application object also ask
+// it how to meet a high-density screen.
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -17,6 +19,10 @@
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 
 #include <QStringDecoder>
+
+// Qt 6 always scales windows to the screen's device pixel ratio, and with
+// them the pixmaps it draws.
+inline void enableHighDpiScaling() { }
 
 // Decodes the local 8-bit encoding piece by piece.
 class LocalTextDecoder : private QStringDecoder
@@ -73,6 +79,14 @@ inline QByteArray localEncodingName()
 
 #include <QTextCodec>
 
+// Qt 5 does the same only when asked, before the application object exists.
+// (On macOS its windows always follow the screen; its pixmaps do not.)
+inline void enableHighDpiScaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
 class LocalTextDecoder
 {
 public:
@@ -123,3 +137,13 @@ inline QByteArray localEncodingName()
 }
 
 #endif
+
+// Windows and pixmaps follow the screen's device pixel ratio on both toolkits,
+// rounded to a whole number, as a Mac's ratio always is. Qt 6 keeps fractions
+// by default and Qt 5 rounds them; kept, Qt 5's test platform (at 100 dpi)
+// would scale every window by 1.04. Call before the application object exists.
+inline void scaleToScreenRatio()
+{
+    enableHighDpiScaling();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}

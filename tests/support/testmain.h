@@ -1,10 +1,13 @@
 #pragma once
 
+#include "install/toolkitcompat.h"
+
 #include <QApplication>
 #include <QtTest>
 
 // Like QTEST_MAIN, but forces the offscreen platform when none is set, so the
-// tests run the same with or without a display.
+// tests run the same with or without a display, and meets a high-density
+// screen as the installer does.
 #define INSTALLER_TEST_MAIN(TestObject) INSTALLER_TEST_MAIN_WITH_CHILD(TestObject, TestObject)
 
 // For a suite with a case that needs a process of its own (one whose failure
@@ -16,6 +19,7 @@
     {                                                                                                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        scaleToScreenRatio();                                                                                          \
         QApplication app(argc, argv);                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         if (qEnvironmentVariableIsSet("INSTALLER_TEST_CHILD")) {                                                       \
