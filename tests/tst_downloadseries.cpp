@@ -29,6 +29,7 @@ struct FetchOptions
     qint64 bodyLimit = -1; // none
     int windowMs = 0; // with windowBytes: the least progress required
     qint64 windowBytes = 0;
+    bool trustLoopbackCertificate = false; // the test server's, for TLS
 };
 
 // Runs one series to its end, into memory or through a file.
@@ -44,6 +45,12 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     if (options.bodyLimit >= 0)
         series->limitBodySize(options.bodyLimit);
     series->requireProgress(options.windowMs, options.windowBytes);
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    if (options.trustLoopbackCertificate) {
+        QSslConfiguration configuration = original;
+        configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
     Fetched fetched;
     QEventLoop loop;
     QObject::connect(series, &DownloadSeries::ended, &loop, [&] {
@@ -53,6 +60,7 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     series->start(url);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
+    QSslConfiguration::setDefaultConfiguration(original);
     if (toFile) {
         file.seek(0);
         fetched.body = file.readAll();
@@ -271,14 +279,9 @@ void TestDownloadSeries::tls()
                        location.isEmpty() ? TestResponse::ok("secure body")
                                           : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
 
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    if (trusted) {
-        QSslConfiguration configuration = original;
-        configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-    const Fetched fetched = fetch(secure.url(QStringLiteral("/start")), toFile);
-    QSslConfiguration::setDefaultConfiguration(original);
+    FetchOptions options;
+    options.trustLoopbackCertificate = trusted;
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/start")), toFile, options);
 
     QVERIFY(fetched.outcome);
     QCOMPARE(int(*fetched.outcome), outcome);
@@ -297,12 +300,9 @@ void TestDownloadSeries::httpOneOverTls()
     secure.offerHttp2();
     secure.setResponse(QStringLiteral("/file"), TestResponse::ok("secure body"));
 
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration configuration = original;
-    configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    const Fetched fetched = fetch(secure.url(QStringLiteral("/file")), toFile);
-    QSslConfiguration::setDefaultConfiguration(original);
+    FetchOptions options;
+    options.trustLoopbackCertificate = true;
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/file")), toFile, options);
 
     QVERIFY(fetched.outcome);
     QCOMPARE(*fetched.outcome, DownloadSeries::Succeeded);
