@@ -1,6 +1,7 @@
 #include "installerapp.h"
 
 #include "data/product.h"
+#include "install/toolkitcompat.h"
 #include "platform/systemactions.h"
 #include "resourcesfolder.h"
 #include "startupstate.h"
@@ -19,6 +20,7 @@ int runInstaller(int &argc, char **argv)
     const std::unique_ptr<SystemActions> systemActions = createSystemActions();
     const QUrl bundleUrl = systemActions->applicationBundleUrl();
 
+    scaleToScreenRatio();
     QApplication application(argc, argv);
     const StartupState startup = readStartupState(resourcesFolderFor(bundleUrl), Product::installerRecordPath());
 

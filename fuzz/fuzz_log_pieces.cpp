@@ -5,18 +5,14 @@
 // one are the cases that matter.
 #include "install/logdecoder.h"
 
-#include <QTextCodec>
-
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool utf8 = [] {
-        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-        return true;
-    }();
-    Q_UNUSED(utf8)
+    static const bool utf8 = useLocalEncoding("UTF-8");
+    if (!utf8)
+        abort();
     if (size == 0)
         return 0;
     const unsigned cuts = data[0];

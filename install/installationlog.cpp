@@ -136,7 +136,8 @@ void MarkerStart::add(const LogPlace &at, QStringView text)
         while (matched > 0 && folded.at(matched) != f) {
             // Fall back to a shorter beginning that the text also ends with.
             int shorter = matched - 1;
-            while (shorter > 0 && folded.leftRef(shorter) != folded.midRef(matched - shorter, shorter))
+            while (shorter > 0
+                   && QStringView(folded).left(shorter) != QStringView(folded).mid(matched - shorter, shorter))
                 --shorter;
             matched = shorter;
         }

@@ -1,25 +1,14 @@
 #include "logdecoder.h"
 
-LogDecoder::LogDecoder()
-    : codec(QTextCodec::codecForLocale())
-    , state(std::make_unique<QTextCodec::ConverterState>())
-{
-}
-
-LogDecoder::~LogDecoder() = default;
-
 int LogDecoder::decode(const QByteArray &bytes, QString &text)
 {
-    text += codec->toUnicode(bytes.constData(), bytes.size(), state.get());
     // The converter would keep the bytes of an unfinished character and, if the
     // next bytes do not finish it, count them as one bad character where
     // decoding all at once counts each byte. They are given again instead.
-    const int unfinished = state->remainingChars;
-    state->remainingChars = 0;
-    const int used = bytes.size() - unfinished;
+    const int used = bytes.size() - int(decoder.decodeComplete(bytes, text));
     // A byte order mark is skipped only at the very start of the log.
     if (used > 0)
-        state->flags |= QTextCodec::IgnoreHeader;
+        decoder.keepByteOrderMarks();
     return used;
 }
 
@@ -29,5 +18,5 @@ void LogDecoder::decodeToEnd(const QByteArray &bytes, QString &text)
     // On their own, without a state, the unfinished bytes come out as they do
     // at the end of the whole log.
     if (used < bytes.size())
-        text += codec->toUnicode(bytes.constData() + used, bytes.size() - used);
+        text += LocalTextDecoder::decodeAlone(bytes.constData() + used, bytes.size() - used);
 }

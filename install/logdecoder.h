@@ -1,10 +1,9 @@
 #pragma once
 
+#include "install/toolkitcompat.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QTextCodec>
-
-#include <memory>
 
 // Decodes the raw log from the local 8-bit encoding piece by piece, as the
 // script writes it, into exactly the text that decoding all of it at once
@@ -13,9 +12,6 @@
 class LogDecoder
 {
 public:
-    LogDecoder();
-    ~LogDecoder();
-
     // Appends the text of `bytes`, which follow those decoded before. Returns
     // how many bytes were used: those of a character still unfinished at the
     // end are to be given again with what follows them.
@@ -26,6 +22,5 @@ public:
     void decodeToEnd(const QByteArray &bytes, QString &text);
 
 private:
-    QTextCodec *codec;
-    std::unique_ptr<QTextCodec::ConverterState> state;
+    LocalTextDecoder decoder;
 };

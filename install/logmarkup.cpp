@@ -1,5 +1,7 @@
 #include "logmarkup.h"
 
+#include "install/toolkitcompat.h"
+
 #include <QSet>
 
 // The toolkit's reader takes an entity of at most nine characters after "&"
@@ -201,16 +203,21 @@ bool LogMarkup::step(QChar c)
             tagEnded();
         return true;
     case Mode::Bang:
-        // The toolkit takes "<!-" and any two characters for the start of a
-        // comment, and looks for its end only after them.
+        // Qt 5 takes "<!-" and any two characters for the start of a comment,
+        // and looks for its end only after them; Qt 6 needs "<!--".
         if (c == QLatin1Char('-')) {
             mode = Mode::CommentStart;
-            commentStartLeft = 2;
+            commentStartLeft = htmlCommentNeedsTwoDashes ? 1 : 2;
         } else {
             mode = c == QLatin1Char('>') ? Mode::Text : Mode::Declaration;
         }
         return true;
     case Mode::CommentStart:
+        if (htmlCommentNeedsTwoDashes && c != QLatin1Char('-')) {
+            // Not a comment: the declaration ends at the first '>'.
+            mode = c == QLatin1Char('>') ? Mode::Text : Mode::Declaration;
+            return true;
+        }
         if (--commentStartLeft == 0) {
             mode = Mode::Comment;
             commentDashes = 0;
@@ -355,7 +362,7 @@ QString LogMarkup::openElements(bool all) const
             opening += element.source;
     }
     if (mode == Mode::Comment)
-        opening += QLatin1String("<!---");
+        opening += htmlCommentOpening();
     return opening;
 }
 

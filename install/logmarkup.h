@@ -78,7 +78,7 @@ private:
         AfterEquals,
         TagEnd, // everything up to ">"
         Bang, // "<!"
-        CommentStart, // "<!-": the two characters after the dash open the comment, whatever they are
+        CommentStart, // "<!-": what opens the comment after it depends on the toolkit (toolkitcompat.h)
         Comment,
         Declaration
     };

@@ -1,11 +1,10 @@
 #include "logmonitor.h"
 
 #include "install/logview.h"
+#include "install/toolkitcompat.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTextCodec>
-#include <QTextDecoder>
 
 #include <algorithm>
 
@@ -20,12 +19,11 @@ struct LogMonitor::Removal
 {
     explicit Removal(const QString &marker)
         : marker(marker)
-        , decoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
     {
     }
 
     MarkerRemoval marker;
-    std::unique_ptr<QTextDecoder> decoder;
+    Utf8TextDecoder decoder;
     RunEnd end = RunEnd::None;
     LogPlace start;
     qint64 read = 0; // installer.log's bytes read, from where the removal started
@@ -226,7 +224,7 @@ bool LogMonitor::removeSome()
     r.read += bytes.size();
     const bool done = bytes.isEmpty() || from + bytes.size() >= r.logEnd;
     QString text;
-    r.marker.add(r.decoder->toUnicode(bytes), text);
+    r.marker.add(r.decoder.decode(bytes), text);
     if (done)
         r.marker.finish(text);
     // Rewritten in place: what is written never passes what was read.

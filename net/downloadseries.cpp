@@ -12,6 +12,17 @@ static int httpStatus(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+QNetworkRequest downloadRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Every redirection comes back to the series, which follows it by its own
+    // rules (replyrule.h); Qt 6 would follow the safe ones itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 as with Qt 5; Qt 6 would offer HTTP/2 to a server over TLS.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
 DownloadSeries::DownloadSeries(QNetworkAccessManager *manager, QIODevice *sink)
     : QObject(manager)
     , manager(manager)
@@ -57,7 +68,7 @@ QNetworkReply *DownloadSeries::request(const QUrl &url)
         progressWindow.start();
     if (digest)
         digest->reset();
-    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    QNetworkReply *reply = manager->get(downloadRequest(url));
     current = reply;
     reply->setReadBufferSize(readBufferSize);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { moveBody(reply); });

@@ -12,6 +12,12 @@
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+
+// The request for one address of a series, with the toolkit's choices that
+// differ between Qt 5 and Qt 6 made explicit: no redirection followed by the
+// toolkit, HTTP/1.1 only.
+QNetworkRequest downloadRequest(const QUrl &url);
 
 // One request and the redirections it leads to, on a manager that belongs to
 // the caller. The body of the reply that succeeds goes to the sink as it

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <limits>
 
 static QString manifestFailureText()
@@ -473,7 +474,7 @@ void InstallerWizard::_downloadProgress(qint64 iReceivedBytes, qint64 iTotalByte
 
 static int clampedToInt(qint64 value)
 {
-    return int(qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void InstallerWizard::_updateProgress(int iCurrentStage, int iTotalStages, qint64 iReceivedBytes, qint64 iTotalBytes)

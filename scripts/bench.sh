@@ -4,14 +4,37 @@
 # download against curl, the log monitor's tick against its floor, showing
 # the log view on a long log against laying the log out, outside markup by
 # kind, depth and length (the figures behind its limits), root's copies of
-# a 1 GiB archive against checking it alone, and hostile log shapes, the final
+# a 1 GiB archive against checking it alone, hostile log shapes, the final
 # tick and the memory of a 2 GB log, and the real wizard's responsiveness over a
 # whole 50 MB run, pinged from outside, against a bare window's.
+# The first six run on both toolkits, Qt 5 (build/) then Qt 6 (build-qt6/), and
+# end with their Qt 6 / Qt 5 row: the start-up's programs take turns in the same
+# runs; the others print the Qt 6 figures over the Qt 5 ones
+# (bench/toolkit_ratios.py), their references measured again in each. The last
+# two run on Qt 5.
 #   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile|responsiveness ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 build=${BUILD_DIR:-build}
+build_qt6=${BUILD_DIR_QT6:-build-qt6}
+BUILD_DIR=$build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON \
+    -DINSTALLER_QT_MAJOR=5 >/dev/null
+BUILD_DIR=$build_qt6 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON \
+    -DINSTALLER_QT_MAJOR=6 >/dev/null
+outputs=$(mktemp -d)
+trap 'rm -rf "$outputs"' EXIT
+
+# Runs bench/$1 with the other arguments from both builds, then the ratios.
+on_both() {
+    local bench=$1; shift
+    echo "-- Qt 5"
+    "$build/bench/$bench" "$@" | tee "$outputs/qt5"
+    echo "-- Qt 6"
+    "$build_qt6/bench/$bench" "$@" | tee "$outputs/qt6"
+    echo "-- Qt 6 / Qt 5"
+    python3 bench/toolkit_ratios.py "$outputs/qt5" "$outputs/qt6"
+}
+
 benches=("$@")
 [ ${#benches[@]} -eq 0 ] && benches=(startup download logtick logcatchup markup rootcopy loghostile responsiveness)
 
@@ -41,25 +64,25 @@ with_display() {
 }
 for bench in "${benches[@]}"; do
     case $bench in
-    startup)  echo "== Start-up: installer bundle against two bare wizards"
-              python3 bench/startup/run_startup_bench.py "$build" 40 ;;
+    startup)  echo "== Start-up: installer bundle against two bare wizards, on both toolkits"
+              python3 bench/startup/run_startup_bench.py "$build" 40 "$build_qt6" ;;
     download) echo "== Download of a 1 GiB component: installer against curl"
-              "$build/bench/bench_download" --rounds 9 ;;
+              on_both bench_download --rounds 9 ;;
     logtick)  echo "== Log monitor tick against reading the added bytes and appending them to both copies"
-              "$build/bench/bench_logtick" ;;
+              on_both bench_logtick ;;
     logcatchup) echo "== Showing the log view on a long log"
-              "$build/bench/bench_logcatchup" ;;
+              on_both bench_logcatchup ;;
     markup)   echo "== Outside markup by element kind, depth and length, and at the limits"
-              "$build/bench/bench_markup" ;;
+              on_both bench_markup ;;
     rootcopy) echo "== Root's copies of a 1 GiB archive against checking it alone, in the temporary folder"
-              "$build/bench/bench_rootcopy"
+              on_both bench_rootcopy
               # The same on a file system that clones files, as root with xfsprogs.
               if [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs >/dev/null; then
                   echo "== The same on XFS with reflink, the payload and root's folder on it"
                   image=$(mktemp "$build/rootcopy-xfs.XXXXXX") mountpoint=$(mktemp -d)
                   truncate -s 4G "$image" && mkfs.xfs -q -m reflink=1 "$image"
                   mount -o loop "$image" "$mountpoint"
-                  "$build/bench/bench_rootcopy" --source "$mountpoint" --root "$mountpoint" || true
+                  on_both bench_rootcopy --source "$mountpoint" --root "$mountpoint" || true
                   umount "$mountpoint"; rmdir "$mountpoint"; rm -f "$image"
               fi ;;
     loghostile) echo "== Hostile log shapes, the final tick of a 50 MB log, the memory of a 2 GB log"

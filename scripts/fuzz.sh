@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 bash scripts/install-deps.sh
 build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DINSTALLER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DINSTALLER_QT_MAJOR=5 -DINSTALLER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 

@@ -3,10 +3,11 @@
 # Packages already present are left alone, so a second run costs only the check.
 set -euo pipefail
 
-# Building and running the installer.
+# Building and running the installer, on both toolkits (Qt 5, the default, and Qt 6).
 packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools
+    qt6-base-dev qt6-base-dev-tools
     libssl-dev
     fonts-dejavu-core xvfb xauth x11-utils
     bzip2 python3

@@ -2,14 +2,19 @@
 # Installs what is missing, builds, and opens the installer with both roads live:
 # the offline road from the sample payload in its bundle, the online road from
 # the sample repository, served on loopback while the installer is open.
+# Built with Qt 5 (build/, build-demo/); INSTALLER_QT_MAJOR=6 scripts/run.sh
+# builds and opens the Qt 6 one (build-qt6/, build-demo-qt6/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${DEMO_PORT:-8504}
+major=${INSTALLER_QT_MAJOR:-5}
+suffix=""
+[ "$major" = 6 ] && suffix=-qt6
 
-bash scripts/build.sh
+BUILD_DIR=build$suffix bash scripts/build.sh -DINSTALLER_QT_MAJOR="$major"
 # A second build whose repository address is the local sample repository,
 # which is signed with the demo key: the demo installer trusts its public key.
-BUILD_DIR=build-demo bash scripts/build.sh -DBUILD_TESTING=OFF \
+BUILD_DIR=build-demo$suffix bash scripts/build.sh -DBUILD_TESTING=OFF -DINSTALLER_QT_MAJOR="$major" \
     -DREPOSITORY_BASE_URL="http://127.0.0.1:$port/tessaline/repo/rvx" \
     -DREPOSITORY_PUBLIC_KEY="$(head -n 1 samples/demo-signing-key.pub)"
 
@@ -32,7 +37,8 @@ if [ "$(id -u)" -eq 0 ] && ! setsid -w pkexec /bin/true </dev/null >/dev/null 2>
     runner=(bash tests/services/with-polkit.sh)
 fi
 
-server=$(samples/serve_repository.sh build/sample-repository "$port") \
+server=$(samples/serve_repository.sh "build$suffix/sample-repository" "$port") \
     || { echo "Cannot serve the sample repository on port $port (set DEMO_PORT)." >&2; exit 1; }
-echo "Sample repository at http://127.0.0.1:$port/tessaline/repo/rvx; opening the installer."
-"${runner[@]}" "build-demo/Tessaline Installer.app/Contents/MacOS/installer"
+echo "Sample repository at http://127.0.0.1:$port/tessaline/repo/rvx; opening the Qt $major installer."
+[ "$major" = 6 ] || echo "The Qt 6 one: INSTALLER_QT_MAJOR=6 scripts/run.sh"
+"${runner[@]}" "build-demo$suffix/Tessaline Installer.app/Contents/MacOS/installer"

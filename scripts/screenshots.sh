@@ -7,8 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
-build=${BUILD_DIR:-build}
+# INSTALLER_QT_MAJOR=6 takes them with the Qt 6 installer, into docs/pictures/qt6/.
+major=${INSTALLER_QT_MAJOR:-5}
+suffix=""
+[ "$major" = 6 ] && suffix=-qt6
+build=${BUILD_DIR:-build$suffix}
 pictures=docs/pictures
+[ "$major" = 6 ] && pictures=docs/pictures/qt6
 product_folder=/opt/tessaline-sample
 record_file=/Library/Preferences/net.corvalis.installer.tessaline.se.json
 log_copies=(/tmp/installer.log /tmp/installer.html)
@@ -22,8 +27,8 @@ for path in "$product_folder" "$record_file"; do
     [ ! -e "$path" ] || die "$path exists: uninstall the product first ($product_folder/uninstall.sh)"
 done
 
-bash scripts/build.sh -DBUILD_SCREENSHOTS=ON
-cmake --build "$build" --target bundle sample-repository screenshot_walker
+BUILD_DIR=$build bash scripts/build.sh -DINSTALLER_QT_MAJOR="$major" -DBUILD_SCREENSHOTS=ON
+cmake --build "$build" --target bundle sample-repository screenshot_walker picturediff
 bundle="$build/Tessaline Installer.app"
 walker="$build/tools/screenshots/screenshot_walker"
 
@@ -90,7 +95,9 @@ server=$(samples/serve_repository.sh "$build/sample-repository" "$port") \
 repository="http://127.0.0.1:$port/tessaline/repo/rvx"
 
 # Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# At 96 dpi: Qt 5 sizes its fonts by the X server's resolution (Xvfb's own is
+# 100 dpi), Qt 6 by 96 dpi whatever the server says; so both show the same.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 wait_for 10 test -s "$work/display" || die "Xvfb did not start; see $work/xvfb.log"
 display=:$(cat "$work/display")
@@ -113,6 +120,11 @@ walk offline
 uninstall
 
 mkdir -p "$pictures"
-rm -f "$pictures"/*.png
+rm -f "$pictures"/online-*.png "$pictures"/offline-*.png
 cp "$work/pictures"/*.png "$pictures"/
 echo "Pictures in $pictures, taken in $((SECONDS - started)) s after the build."
+# Each toolkit's pictures against the other's, where both are there.
+if [ -e docs/pictures/qt6/online-01-welcome.png ] && [ -e docs/pictures/online-01-welcome.png ]; then
+    echo "== Qt 5 (docs/pictures) against Qt 6 (docs/pictures/qt6)"
+    "$build/tools/picturediff/picturediff" docs/pictures docs/pictures/qt6
+fi

@@ -24,4 +24,7 @@ add_privileged_test(installrun)
 # The privileged tests' services and the demo's server, attacked by another
 # user and interrupted.
 add_test(NAME services COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/test-services.sh)
-set_tests_properties(services PROPERTIES TIMEOUT 120)
+# It counts the machine's buses and polkitds before and after an interrupted
+# run, so no other privileged test of the same ctest run may start or end its
+# own meanwhile.
+set_tests_properties(services PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)

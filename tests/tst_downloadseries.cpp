@@ -29,6 +29,7 @@ struct FetchOptions
     qint64 bodyLimit = -1; // none
     int windowMs = 0; // with windowBytes: the least progress required
     qint64 windowBytes = 0;
+    bool trustLoopbackCertificate = false; // the test server's, for TLS
 };
 
 // Runs one series to its end, into memory or through a file.
@@ -44,6 +45,12 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     if (options.bodyLimit >= 0)
         series->limitBodySize(options.bodyLimit);
     series->requireProgress(options.windowMs, options.windowBytes);
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    if (options.trustLoopbackCertificate) {
+        QSslConfiguration configuration = original;
+        configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
     Fetched fetched;
     QEventLoop loop;
     QObject::connect(series, &DownloadSeries::ended, &loop, [&] {
@@ -53,6 +60,7 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
     series->start(url);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
+    QSslConfiguration::setDefaultConfiguration(original);
     if (toFile) {
         file.seek(0);
         fetched.body = file.readAll();
@@ -82,7 +90,8 @@ private slots:
     void unreachableServer();
     void tls_data();
     void tls();
-    void bodyReachesFileWhileArriving();
+    void httpOneOverTls();
+    void bodyStoredWhileArriving();
     void sinkRefusingBytes();
     void sha256WhileStreaming_data();
     void sha256WhileStreaming();
@@ -128,6 +137,9 @@ void TestDownloadSeries::plainServer_data()
     QTest::addRow("200") << TestResponse::ok(text) << int(DownloadSeries::Succeeded) << text;
     QTest::addRow("zero bytes") << TestResponse::ok(QByteArray()) << int(DownloadSeries::Succeeded) << QByteArray();
     QTest::addRow("larger than the read buffer") << TestResponse::ok(big) << int(DownloadSeries::Succeeded) << big;
+    const QByteArray longest = pattern(DownloadSeries::memoryBodyLimit);
+    QTest::addRow("as long as the memory limit")
+        << TestResponse::ok(longest) << int(DownloadSeries::Succeeded) << longest;
     TestResponse noLength = TestResponse::ok(big);
     noLength.framing = TestResponse::CloseDelimited;
     QTest::addRow("no length") << noLength << int(DownloadSeries::Succeeded) << big;
@@ -267,14 +279,9 @@ void TestDownloadSeries::tls()
                        location.isEmpty() ? TestResponse::ok("secure body")
                                           : TestResponse::redirect(QByteArray(location).replace("%1", plainPort)));
 
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    if (trusted) {
-        QSslConfiguration configuration = original;
-        configuration.addCaCertificates(QFINDTESTDATA("data/loopback_tls.crt"));
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-    const Fetched fetched = fetch(secure.url(QStringLiteral("/start")), toFile);
-    QSslConfiguration::setDefaultConfiguration(original);
+    FetchOptions options;
+    options.trustLoopbackCertificate = trusted;
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/start")), toFile, options);
 
     QVERIFY(fetched.outcome);
     QCOMPARE(int(*fetched.outcome), outcome);
@@ -283,55 +290,80 @@ void TestDownloadSeries::tls()
     QCOMPARE(server->requestCount(QStringLiteral("/final")), 0);
 }
 
-// A body is written as it arrives, not when the reply has ended: with the
-// server holding back the rest, the file already has the first part.
-void TestDownloadSeries::bodyReachesFileWhileArriving()
+// HTTP/1.1 only, Qt 5's default: a server that offers HTTP/2 first still gets
+// an HTTP/1.1 request, where Qt 6 left to itself would speak HTTP/2.
+void TestDownloadSeries::httpOneOverTls()
 {
     QFETCH_GLOBAL(bool, toFile);
-    if (!toFile)
-        QSKIP("only a file shows what arrived so far");
-    const QByteArray body = pattern(8 * 1024 * 1024);
+    TestHttpServer secure;
+    QVERIFY(secure.listenTls(QFINDTESTDATA("data/loopback_tls.crt"), QFINDTESTDATA("data/loopback_tls.key")));
+    secure.offerHttp2();
+    secure.setResponse(QStringLiteral("/file"), TestResponse::ok("secure body"));
+
+    FetchOptions options;
+    options.trustLoopbackCertificate = true;
+    const Fetched fetched = fetch(secure.url(QStringLiteral("/file")), toFile, options);
+
+    QVERIFY(fetched.outcome);
+    QCOMPARE(*fetched.outcome, DownloadSeries::Succeeded);
+    QCOMPARE(fetched.body, QByteArray("secure body"));
+    QCOMPARE(secure.requests().size(), 1);
+    QCOMPARE(secure.requests().first().method, QByteArray("GET"));
+    QVERIFY(secure.requests().first().tlsProtocol != QSslConfiguration::ALPNProtocolHTTP2);
+}
+
+// A body is stored as it arrives, not when the reply has ended: with the
+// server holding back the rest, the file or memory already has the first part.
+// That is what keeps a component out of memory and an endless body cut short.
+void TestDownloadSeries::bodyStoredWhileArriving()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    // Under the memory limit, over the read buffer.
+    const QByteArray body = pattern(3 * 1024 * 1024);
     TestResponse response = TestResponse::ok(body);
-    response.holdAfter = 5 * 1024 * 1024;
+    response.holdAfter = 2 * 1024 * 1024;
     server->setResponse(QStringLiteral("/archive"), response);
 
     QNetworkAccessManager manager;
     QTemporaryFile file;
     QVERIFY(file.open());
-    auto *series = new DownloadSeries(&manager, &file);
+    auto *series = new DownloadSeries(&manager, toFile ? &file : nullptr);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.fileName()).size() >= 4 * 1024 * 1024, 10000);
+    // What was sent, less what the reply's buffer may still keep.
+    const auto stored = [&] { return toFile ? QFileInfo(file.fileName()).size() : series->body().size(); };
+    QTRY_VERIFY_WITH_TIMEOUT(stored() >= response.holdAfter - DownloadSeries::readBufferSize, 10000);
     QVERIFY(!outcome);
     server->resume();
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
     QCOMPARE(*outcome, DownloadSeries::Succeeded);
     file.seek(0);
-    QCOMPARE(file.readAll(), body);
+    QCOMPARE(toFile ? file.readAll() : series->body(), body);
 }
 
-// A file that cannot take the bytes (opened read-only here, as a full disk
-// would refuse them) fails the series instead of passing a short file on.
+// A sink that cannot take the whole body fails the series instead of passing
+// a short body on: a file opened read-only here, as a full disk would refuse
+// the bytes; memory past its limit, where the longer body counts as broken.
 void TestDownloadSeries::sinkRefusingBytes()
 {
     QFETCH_GLOBAL(bool, toFile);
-    if (!toFile)
-        QSKIP("memory takes what it is given");
-    server->setResponse(QStringLiteral("/archive"), TestResponse::ok(pattern(2 * 1024 * 1024)));
+    const qint64 size = toFile ? 2 * 1024 * 1024 : DownloadSeries::memoryBodyLimit + 1;
+    server->setResponse(QStringLiteral("/archive"), TestResponse::ok(pattern(size)));
 
     QTemporaryFile writable;
     QVERIFY(writable.open());
     QFile readOnly(writable.fileName());
     QVERIFY(readOnly.open(QIODevice::ReadOnly));
     QNetworkAccessManager manager;
-    auto *series = new DownloadSeries(&manager, &readOnly);
+    auto *series = new DownloadSeries(&manager, toFile ? &readOnly : nullptr);
     std::optional<DownloadSeries::Outcome> outcome;
     connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
-    QCOMPARE(*outcome, DownloadSeries::StorageFailed);
+    QCOMPARE(*outcome, toFile ? DownloadSeries::StorageFailed : DownloadSeries::NetworkFailed);
+    QVERIFY(series->body().size() <= DownloadSeries::memoryBodyLimit);
 }
 
 void TestDownloadSeries::sha256WhileStreaming_data()

@@ -574,7 +574,7 @@ void TestInstallationScript::unsafeParentRunsNothing()
 
     QCOMPARE(run.run(), 0);
     QVERIFY2(run.errors.startsWith("Nothing was installed: "), run.errors.constData());
-    QVERIFY2(run.errors.endsWith(' ' + reason + '\n'), run.errors.constData());
+    QVERIFY2(run.errors.endsWith(QByteArray(' ' + reason + '\n')), run.errors.constData());
     QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
     QVERIFY(!exists(run.folder.rawLogPath()));
     QVERIFY(!exists(run.folder.copiesPath()));

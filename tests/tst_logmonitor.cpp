@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextCodec>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -135,16 +134,19 @@ bool applyStep(const QString &path, const LogStep &step)
     return false;
 }
 
-// Sets the locale's encoding for one test.
+// Sets the local 8-bit encoding for one test; chosen() tells whether the
+// toolkit took it.
 struct LocaleCodec
 {
     explicit LocaleCodec(const QByteArray &name)
-        : saved(QTextCodec::codecForLocale())
+        : saved(localEncodingName())
+        , taken(useLocalEncoding(name))
     {
-        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
     }
-    ~LocaleCodec() { QTextCodec::setCodecForLocale(saved); }
-    QTextCodec *saved;
+    ~LocaleCodec() { (void)useLocalEncoding(saved); }
+    bool chosen() const { return taken; }
+    QByteArray saved;
+    bool taken;
 };
 
 } // namespace
@@ -315,6 +317,7 @@ void TestLogMonitor::decoderSplitsAnywhere()
 {
     QFETCH(QByteArray, raw);
     const LocaleCodec utf8("UTF-8");
+    QVERIFY(utf8.chosen());
     const QString whole = QString::fromLocal8Bit(raw);
     for (int first = 0; first <= raw.size(); ++first) {
         for (int second = first; second <= raw.size(); ++second) {
@@ -381,9 +384,13 @@ void TestLogMonitor::followsTheRawLog_data()
         << utf8 << LogSteps { append("a\xc3"), append(QByteArray("\0b", 2)), append("more") }
         << QStringList { QStringLiteral("a"), QStringLiteral("a\ufffd"), QStringLiteral("a\ufffd") } << false
         << RunEnd::None;
-    QTest::addRow("Shift_JIS character split 1+1")
-        << QByteArray("Shift_JIS") << LogSteps { append("x\x82"), append("\xa0y") }
-        << QStringList { QStringLiteral("x"), QStringLiteral("x\u3042y") } << false << RunEnd::None;
+    // Only where the toolkit follows the locale's encoding (Qt 5 off macOS);
+    // Qt 6 decodes UTF-8 on every Unix.
+    if (LocaleCodec("Shift_JIS").chosen()) {
+        QTest::addRow("Shift_JIS character split 1+1")
+            << QByteArray("Shift_JIS") << LogSteps { append("x\x82"), append("\xa0y") }
+            << QStringList { QStringLiteral("x"), QStringLiteral("x\u3042y") } << false << RunEnd::None;
+    }
 
     QTest::addRow("CRLF lines") << utf8 << LogSteps { append("one\r\n"), append("two\r"), append("\n") }
                                 << QStringList { QStringLiteral("one\r\n"), QStringLiteral("one\r\ntwo\r"),
@@ -445,6 +452,7 @@ void TestLogMonitor::followsTheRawLog()
     QFETCH(QStringList, logs);
     QFETCH(bool, archiveGone);
     const LocaleCodec localeCodec(codec);
+    QVERIFY(localeCodec.chosen());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString raw = dir.filePath(QStringLiteral("raw"));

@@ -1,7 +1,7 @@
+#include "install/toolkitcompat.h"
 #include "platform/macos/osascript.h"
 #include "platform/macos/packagetype.h"
 
-#include <QTextCodec>
 #include <QtTest>
 
 #include <optional>
@@ -76,21 +76,21 @@ private slots:
     void applicationPackageType();
 
 private:
-    QTextCodec *machineCodec = nullptr;
+    QByteArray machineCodec;
 };
 
-// On macOS Qt's local 8-bit encoding is UTF-8 whatever the locale; elsewhere
-// it follows the locale, and a machine set to ISO-8859-1, say, would make each
-// guillemet one byte. The bytes checked here are those osascript gets on a Mac.
+// On macOS Qt's local 8-bit encoding is UTF-8 whatever the locale, and so it
+// is with Qt 6 on every Unix; elsewhere Qt 5 follows the locale, and a machine
+// set to ISO-8859-1, say, would make each guillemet one byte. The bytes checked here are those osascript gets on a Mac.
 void TestMacosPlatform::initTestCase()
 {
-    machineCodec = QTextCodec::codecForLocale();
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    machineCodec = localEncodingName();
+    QVERIFY(useLocalEncoding("UTF-8"));
 }
 
 void TestMacosPlatform::cleanupTestCase()
 {
-    QTextCodec::setCodecForLocale(machineCodec);
+    QVERIFY(useLocalEncoding(machineCodec));
 }
 
 void TestMacosPlatform::administratorScript_data()

@@ -1,5 +1,6 @@
 // Outside text (agreements, manifest details, log lines) renders its markup but
 // makes the installer read no file it names.
+#include "install/toolkitcompat.h"
 #include "resources/resources.h"
 #include "support/fileopenwatch.h"
 #include "support/onlineroad.h"
@@ -218,7 +219,12 @@ void TestOutsideText::markupNesting_data()
     QTest::addRow("comment") << "<!-- <table><tr><td> -->x<b>y</b>" << 1 << 0 << true;
     QTest::addRow("comment never closed") << "<b><!-- <table><tr><td>" << 1 << 0 << true;
     QTest::addRow("comment opened by one dash") << "<!-x<b>--><i>x" << 1 << 0 << true;
-    QTest::addRow("comment without room for its end") << "<!----><table><tr><td>x" << 0 << 0 << true;
+    // Qt 5's importer passes over "-->" before it looks for the end, and never
+    // finds one; Qt 6's ends the comment there.
+    if (htmlCommentNeedsTwoDashes)
+        QTest::addRow("comment closed at once") << "<!----><table><tr><td>x" << 3 << 1 << true;
+    else
+        QTest::addRow("comment without room for its end") << "<!----><table><tr><td>x" << 0 << 0 << true;
     QTest::addRow("declaration") << "<!DOCTYPE html><html><body>x</body></html>" << 2 << 0 << true;
     QTest::addRow("empty elements") << "<br><img src=x><hr/><meta charset=utf-8>text" << 0 << 0 << true;
     QTest::addRow("closed in the tag") << "<div/><div class=a /><span/>" << 1 << 0 << true;

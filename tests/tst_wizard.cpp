@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,6 +64,9 @@ private slots:
     void pages_data();
     void pages();
     void versionLines();
+    void versionLinesSharp_data();
+    void versionLinesSharp();
+    void backgroundInPlace();
     void pageOrder_data();
     void pageOrder();
     void offlineRoute();
@@ -152,42 +156,130 @@ void TestWizard::pages()
     QCOMPARE(page->isCommitPage(), commit);
 }
 
+// At the screen's device pixel ratio: 1 in the plain run, 2 in wizard-ratio2.
 void TestWizard::versionLines()
 {
     InstallerWizard wizard(startup(true));
-    const QImage logo = QPixmap(QStringLiteral(":/Icons/corvalis_logo")).toImage();
-    const QImage painted = wizard.pixmap(QWizard::BackgroundPixmap).toImage();
-    QCOMPARE(painted.size(), logo.size());
+    const qreal ratio = wizard.devicePixelRatioF();
+    const QPixmap logo(QStringLiteral(":/Icons/corvalis_logo"));
+    const QPixmap background = wizard.pixmap(QWizard::BackgroundPixmap);
+    QCOMPARE(background.devicePixelRatio(), ratio);
+    QCOMPARE(background.size(), logo.size() * ratio);
 
-    // Rows and columns where the two lines changed the picture.
+    // Rows and columns where the two lines changed the picture, in pixels of
+    // the screen.
+    const QImage painted = background.toImage();
+    const QImage blank = paintVersionLines(logo, QApplication::font(), QString(), QString(), ratio).toImage();
     const int h = QFontMetrics(QApplication::font()).height();
+    const int height = logo.height();
     int top = painted.height(), left = painted.width();
     QSet<int> rows;
     for (int y = 0; y < painted.height(); ++y) {
         for (int x = 0; x < painted.width(); ++x) {
-            if (painted.pixel(x, y) != logo.pixel(x, y)) {
+            if (painted.pixel(x, y) != blank.pixel(x, y)) {
                 top = qMin(top, y);
                 left = qMin(left, x);
                 rows.insert(y);
             }
         }
     }
-    QVERIFY2(top >= painted.height() - 3 - 2 * h, "text above the product line's box");
-    QVERIFY2(left >= 5, "text left of the 5 px margin");
+    QVERIFY2(top >= (height - 3 - 2 * h) * ratio, "text above the product line's box");
+    QVERIFY2(left >= 5 * ratio, "text left of the 5 px margin");
     bool productLine = false, installerLine = false;
     for (int y : qAsConst(rows)) {
-        productLine |= (y < painted.height() - 3 - h);
-        installerLine |= (y >= painted.height() - h);
+        productLine |= (y < (height - 3 - h) * ratio);
+        installerLine |= (y >= (height - h) * ratio);
     }
     QVERIFY(productLine);
     QVERIFY(installerLine);
 
     // The same lines painted by hand on the logo give the same picture.
-    const QImage expected
-        = paintVersionLines(QPixmap::fromImage(logo), QApplication::font(), QStringLiteral("Product 4.0.4"),
-                            QStringLiteral("Installer ") + buildIdentifier())
-              .toImage();
+    const QImage expected = paintVersionLines(logo, QApplication::font(), QStringLiteral("Product 4.0.4"),
+                                              QStringLiteral("Installer ") + buildIdentifier(), ratio)
+                                .toImage();
     QCOMPARE(painted, expected);
+}
+
+void TestWizard::versionLinesSharp_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addRow("1") << 1.0;
+    QTest::addRow("2, a Mac's high-density screen") << 2.0;
+    QTest::addRow("3") << 3.0;
+}
+
+// On a high-density screen the lines are as sharp as if the picture were that
+// much larger: the letters drawn at the screen's resolution, not painted 1:1
+// and scaled up into blocks or blur.
+void TestWizard::versionLinesSharp()
+{
+    QFETCH(qreal, ratio);
+    const QPixmap logo(QStringLiteral(":/Icons/corvalis_logo"));
+    const QFont font = QApplication::font();
+    const QString product = QStringLiteral("Product 4.0.4");
+    const QString installer = QStringLiteral("Installer 170421-2038");
+    const QPixmap painted = paintVersionLines(logo, font, product, installer, ratio);
+    QCOMPARE(painted.devicePixelRatio(), ratio);
+    QCOMPARE(painted.size(), logo.size() * ratio);
+
+    // The same picture drawn directly at the larger size: the logo scaled up,
+    // the lines through a painter that scales them as vectors.
+    QImage direct(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    QPainter painter(&direct);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(ratio, ratio);
+    painter.drawPixmap(QRect(QPoint(0, 0), logo.size()), logo);
+    painter.setFont(font);
+    const int h = QFontMetrics(font).height();
+    painter.drawText(QRect(5, logo.height() - 3 - 2 * h, logo.width(), h), Qt::AlignLeft, product);
+    painter.drawText(QRect(5, logo.height() - h, logo.width(), h), Qt::AlignLeft, installer);
+    painter.end();
+    direct.setDevicePixelRatio(ratio);
+
+    QCOMPARE(painted.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), direct);
+}
+
+// The picture stands centred at the window's left by the height it shows at:
+// the toolkit's wizard would centre a picture made for a high-density screen
+// by its height in pixels, too high by half its height.
+void TestWizard::backgroundInPlace()
+{
+    InstallerWizard wizard(startup(true));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    const QImage shown = wizard.grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const QImage picture = wizard.pixmap(QWizard::BackgroundPixmap).toImage();
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+
+    // The first and last rows where the picture is not clear, in its pixels and
+    // in the window's strip left of the pages.
+    const auto marked = [](const QImage &image, int width, const auto &isMarked) {
+        QList<int> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (isMarked(image.pixel(x, y))) {
+                    rows.append(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    const QList<int> inPicture = marked(picture, picture.width(), [](QRgb pixel) { return qAlpha(pixel) > 32; });
+    const QRgb window = shown.pixel(0, 0);
+    const QList<int> inWindow = marked(shown, picture.width(), [&](QRgb pixel) { return pixel != window; });
+    QVERIFY(!inPicture.isEmpty());
+    QVERIFY(!inWindow.isEmpty());
+
+    const int logoHeight = QPixmap(QStringLiteral(":/Icons/corvalis_logo")).height();
+    const int top = qRound((wizard.height() - logoHeight) / 2 * ratio);
+    QVERIFY2(
+        qAbs(inWindow.first() - (top + inPicture.first())) <= 2,
+        qPrintable(QStringLiteral("first row %1, expected %2").arg(inWindow.first()).arg(top + inPicture.first())));
+    QVERIFY2(qAbs(inWindow.last() - (top + inPicture.last())) <= 2,
+             qPrintable(QStringLiteral("last row %1, expected %2").arg(inWindow.last()).arg(top + inPicture.last())));
 }
 
 void TestWizard::pageOrder_data()

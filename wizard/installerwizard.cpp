@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTextEdit>
 
 InstallerWizard::InstallerWizard(const StartupState &startup, QWidget *parent)
@@ -131,7 +132,21 @@ void InstallerWizard::_paintVersionInfo()
 {
     setPixmap(QWizard::BackgroundPixmap,
               paintVersionLines(pixmap(QWizard::BackgroundPixmap), QApplication::font(),
-                                tr("Product %1").arg(Product::version()), tr("Installer %1").arg(buildIdentifier())));
+                                tr("Product %1").arg(Product::version()), tr("Installer %1").arg(buildIdentifier()),
+                                devicePixelRatioF()));
+}
+
+// The toolkit's wizard centres the background picture by its height in
+// pixels, which puts a picture made for a high-density screen too high.
+void InstallerWizard::paintEvent(QPaintEvent *iEvent)
+{
+    const QPixmap background = currentPage() ? currentPage()->pixmap(BackgroundPixmap) : QPixmap();
+    if (wizardStyle() != MacStyle || background.isNull()) {
+        QWizard::paintEvent(iEvent);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, backgroundPictureTop(height(), background), background);
 }
 
 void InstallerWizard::failAndQuit(const QString &title, const QString &text)

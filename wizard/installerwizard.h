@@ -74,6 +74,7 @@ protected:
     int nextId() const override;
     void initializePage(int iId) override;
     void cleanupPage(int iId) override;
+    void paintEvent(QPaintEvent *iEvent) override;
     virtual void _paintVersionInfo();
 
 protected slots:

@@ -1,5 +1,7 @@
 #include "markupnesting.h"
 
+#include "install/toolkitcompat.h"
+
 #include <QString>
 
 #include <vector>
@@ -209,10 +211,9 @@ private:
         skipSpace();
         if (at(QLatin1Char('!'))) {
             ++position;
-            // As the importer reads it: one '-' opens a comment, whose first
-            // three characters are passed over before its end is looked for.
-            if (at(QLatin1Char('-')) && position + 2 < text.size()) {
-                const int end = text.indexOf(QLatin1String("-->"), position + 3);
+            // As the importer reads it, which differs between the toolkits.
+            if (const int body = htmlCommentBodyStart(text, position); body >= 0) {
+                const int end = text.indexOf(QLatin1String("-->"), body);
                 position = end >= 0 ? end + 3 : text.size();
             } else {
                 skipPast(QLatin1Char('>'));

@@ -109,7 +109,7 @@ struct Run
 // The word after "<name> " in a child's output.
 QByteArray outputValue(const QByteArray &output, const QByteArray &name)
 {
-    const int at = output.indexOf(name + ' ');
+    const int at = int(output.indexOf(QByteArray(name + ' ')));
     return at < 0 ? QByteArray() : output.mid(at + name.size() + 1).split('\n').value(0).trimmed();
 }
 

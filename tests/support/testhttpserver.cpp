@@ -1,6 +1,7 @@
 #include "testhttpserver.h"
 
 #include <QFile>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -168,6 +169,12 @@ void TestHttpServer::incomingConnection(qintptr socketDescriptor)
     auto *connection = new TestHttpConnection(this, socket);
     connections.append(connection);
     if (tls) {
+        if (http2Offered) {
+            QSslConfiguration configuration = socket->sslConfiguration();
+            configuration.setAllowedNextProtocols(
+                { QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1 });
+            socket->setSslConfiguration(configuration);
+        }
         socket->setLocalCertificate(certificate);
         socket->setPrivateKey(key);
         socket->startServerEncryption();
@@ -202,6 +209,7 @@ void TestHttpConnection::readRequest()
     TestRequest request;
     request.peer = socket->peerAddress();
     request.method = requestLine.value(0);
+    request.tlsProtocol = socket->sslConfiguration().nextNegotiatedProtocol();
     QUrl target = QUrl::fromEncoded(requestLine.value(1));
     request.path = target.path(QUrl::FullyDecoded);
     for (int i = 1; i < lines.size(); ++i) {

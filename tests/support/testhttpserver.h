@@ -55,6 +55,7 @@ struct TestRequest
     QByteArray method;
     QString path; // percent-decoded, without the query
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray tlsProtocol; // what TLS's protocol negotiation (ALPN) settled on, if anything
 };
 
 class TestHttpConnection;
@@ -73,6 +74,10 @@ public:
     bool listenPlain();
     // Serves https with the given PEM certificate and unencrypted key.
     bool listenTls(const QString &certificatePath, const QString &keyPath);
+    // Offers HTTP/2 before HTTP/1.1 in the TLS handshake: a client that allows
+    // HTTP/2 then speaks it, which this server records as a request of method
+    // "PRI" and answers as HTTP/1.1, so that the client fails.
+    void offerHttp2() { http2Offered = true; }
 
     // "http(s)://127.0.0.1:<port>" followed by the path.
     QUrl url(const QString &path = QString()) const;
@@ -101,4 +106,5 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     bool tls = false;
+    bool http2Offered = false;
 };

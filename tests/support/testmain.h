@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/toolkitcompat.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,7 +46,8 @@ inline QString testChildFailure(const QString &function, const QProcessEnvironme
 }
 
 // Like QTEST_MAIN, but forces the offscreen platform when none is set, so the
-// tests run the same with or without a display.
+// tests run the same with or without a display, and meets a high-density
+// screen as the installer does.
 #define INSTALLER_TEST_MAIN(TestObject) INSTALLER_TEST_MAIN_WITH_CHILD(TestObject, TestObject)
 
 // The same with a second test object that runs instead of the first only in a
@@ -55,6 +58,7 @@ inline QString testChildFailure(const QString &function, const QProcessEnvironme
     {                                                                                                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        scaleToScreenRatio();                                                                                          \
         QApplication app(argc, argv);                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         if (qEnvironmentVariableIsSet(testChildVariable)) {                                                            \

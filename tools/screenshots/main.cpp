@@ -3,6 +3,7 @@
 #include "app/resourcesfolder.h"
 #include "app/startupstate.h"
 #include "data/product.h"
+#include "install/toolkitcompat.h"
 #include "pagewalker.h"
 #include "platform/linux/bundlelookup.h"
 #include "screenshotsystemactions.h"
@@ -26,6 +27,7 @@ static int fail(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    scaleToScreenRatio();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a picture of every page of one road of the installer."));
