@@ -7,11 +7,12 @@
 # a 1 GiB archive against checking it alone, hostile log shapes, the final
 # tick and the memory of a 2 GB log, and the real wizard's responsiveness over a
 # whole 50 MB run, pinged from outside, against a bare window's.
-# The first six run on both toolkits, Qt 5 (build/) then Qt 6 (build-qt6/), and
-# end with their Qt 6 / Qt 5 row: the start-up's programs take turns in the same
-# runs; the others print the Qt 6 figures over the Qt 5 ones
-# (bench/toolkit_ratios.py), their references measured again in each. The last
-# two run on Qt 5.
+# The first six run on both toolkits, Qt 5 (build/) and Qt 6 (build-qt6/), and
+# end with their Qt 6 / Qt 5 rows: the start-up's programs take turns in the
+# same runs; the other benchmarks run from one build and the other in turn, a
+# few times, with their references measured again in each, and
+# bench/toolkit_ratios.py prints the medians of Qt 6's figures over Qt 5's.
+# The last two run on Qt 5.
 #   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile|responsiveness ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,15 +25,20 @@ BUILD_DIR=$build_qt6 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB
 outputs=$(mktemp -d)
 trap 'rm -rf "$outputs"' EXIT
 
-# Runs bench/$1 with the other arguments from both builds, then the ratios.
+# Runs bench/$2 with the other arguments from the Qt 5 build and the Qt 6 build
+# in turn, $1 times each, then both toolkits' medians and the ratios: taking
+# turns, a machine that gets busier or quieter during the run weighs on both.
 on_both() {
-    local bench=$1; shift
-    echo "-- Qt 5"
-    "$build/bench/$bench" "$@" | tee "$outputs/qt5"
-    echo "-- Qt 6"
-    "$build_qt6/bench/$bench" "$@" | tee "$outputs/qt6"
-    echo "-- Qt 6 / Qt 5"
-    python3 bench/toolkit_ratios.py "$outputs/qt5" "$outputs/qt6"
+    local runs=$1 bench=$2 run; shift 2
+    local qt5=() qt6=()
+    for run in $(seq "$runs"); do
+        echo "-- Qt 5, run $run"
+        "$build/bench/$bench" "$@" | tee "$outputs/qt5-$run"
+        echo "-- Qt 6, run $run"
+        "$build_qt6/bench/$bench" "$@" | tee "$outputs/qt6-$run"
+        qt5+=("$outputs/qt5-$run") qt6+=("$outputs/qt6-$run")
+    done
+    python3 bench/toolkit_ratios.py --qt5 "${qt5[@]}" --qt6 "${qt6[@]}"
 }
 
 benches=("$@")
@@ -67,22 +73,22 @@ for bench in "${benches[@]}"; do
     startup)  echo "== Start-up: installer bundle against two bare wizards, on both toolkits"
               python3 bench/startup/run_startup_bench.py "$build" 40 "$build_qt6" ;;
     download) echo "== Download of a 1 GiB component: installer against curl"
-              on_both bench_download --rounds 9 ;;
+              on_both 2 bench_download --rounds 5 ;;
     logtick)  echo "== Log monitor tick against reading the added bytes and appending them to both copies"
-              on_both bench_logtick ;;
+              on_both 3 bench_logtick ;;
     logcatchup) echo "== Showing the log view on a long log"
-              on_both bench_logcatchup ;;
+              on_both 3 bench_logcatchup ;;
     markup)   echo "== Outside markup by element kind, depth and length, and at the limits"
-              on_both bench_markup ;;
+              on_both 1 bench_markup ;;
     rootcopy) echo "== Root's copies of a 1 GiB archive against checking it alone, in the temporary folder"
-              on_both bench_rootcopy
+              on_both 1 bench_rootcopy
               # The same on a file system that clones files, as root with xfsprogs.
               if [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs >/dev/null; then
                   echo "== The same on XFS with reflink, the payload and root's folder on it"
                   image=$(mktemp "$build/rootcopy-xfs.XXXXXX") mountpoint=$(mktemp -d)
                   truncate -s 4G "$image" && mkfs.xfs -q -m reflink=1 "$image"
                   mount -o loop "$image" "$mountpoint"
-                  on_both bench_rootcopy --source "$mountpoint" --root "$mountpoint" || true
+                  on_both 1 bench_rootcopy --source "$mountpoint" --root "$mountpoint" || true
                   umount "$mountpoint"; rmdir "$mountpoint"; rm -f "$image"
               fi ;;
     loghostile) echo "== Hostile log shapes, the final tick of a 50 MB log, the memory of a 2 GB log"
