@@ -168,6 +168,21 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
+// Texts that a shell would take apart or expand if a field were not quoted
+// right, one row each, for a table whose one column holds them.
+void addShellHostileRows()
+{
+    QTest::addRow("double quotes") << QStringLiteral(R"(a"b"")");
+    QTest::addRow("command substitution") << QStringLiteral("$(touch pwned)${HOME}$HOME");
+    QTest::addRow("backquotes") << QStringLiteral("`touch pwned`");
+    QTest::addRow("backslashes") << QStringLiteral(R"(\ \\ \" \$ \n\)");
+    QTest::addRow("single quotes and history") << QStringLiteral("it's !! !$");
+    QTest::addRow("placeholders") << QStringLiteral("%1 %2 %%1");
+    QTest::addRow("line feed and tab") << QStringLiteral("a\nb\tc");
+    QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
+    QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
+}
+
 } // namespace
 
 class TestInstallationScript : public QObject
@@ -240,15 +255,7 @@ void TestInstallationScript::shellReadsFieldsBack_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addRow("plain path") << QStringLiteral("/Applications/Tessaline Installer.app/offline.tbz2");
-    QTest::addRow("double quotes") << QStringLiteral(R"(a"b"")");
-    QTest::addRow("command substitution") << QStringLiteral("$(touch pwned)${HOME}$HOME");
-    QTest::addRow("backquotes") << QStringLiteral("`touch pwned`");
-    QTest::addRow("backslashes") << QStringLiteral(R"(\ \\ \" \$ \n\)");
-    QTest::addRow("single quotes and history") << QStringLiteral("it's !! !$");
-    QTest::addRow("placeholders") << QStringLiteral("%1 %2 %%1");
-    QTest::addRow("line feed and tab") << QStringLiteral("a\nb\tc");
-    QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
-    QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
+    addShellHostileRows();
     QTest::addRow("empty") << QString();
     // No argument can hold one, nor can the command.
     QTest::addRow("zero bytes") << QString::fromUtf8("a\0b\0", 4);
@@ -493,15 +500,7 @@ void TestInstallationScript::fieldsReachThePayload_data()
     QTest::addColumn<QString>("text"); // in the payload's folder, root's folder's parent and the hash
 
     QTest::addRow("blanks") << QStringLiteral("Tessaline Installer.app");
-    QTest::addRow("double quotes") << QStringLiteral(R"(a"b"")");
-    QTest::addRow("command substitution") << QStringLiteral("$(touch pwned)${HOME}$HOME");
-    QTest::addRow("backquotes") << QStringLiteral("`touch pwned`");
-    QTest::addRow("backslashes") << QStringLiteral(R"(\ \\ \" \$ \n\)");
-    QTest::addRow("single quotes and history") << QStringLiteral("it's !! !$");
-    QTest::addRow("placeholders") << QStringLiteral("%1 %2 %%1");
-    QTest::addRow("line feed and tab") << QStringLiteral("a\nb\tc");
-    QTest::addRow("globs and operators") << QStringLiteral("* ? [a] ; | & > < ~");
-    QTest::addRow("non-ASCII") << QStringLiteral("Größe «aevt» 日本");
+    addShellHostileRows();
 }
 
 // Every path and the hash reach the shell and the payload as the same text, and
