@@ -27,4 +27,5 @@ add_test(NAME services COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/test-se
 # It counts the machine's buses and polkitds before and after an interrupted
 # run, so no other privileged test of the same ctest run may start or end its
 # own meanwhile.
-set_tests_properties(services PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+set_tests_properties(services PROPERTIES RUN_SERIAL TRUE)
+set_test_time_limit(services 120)
