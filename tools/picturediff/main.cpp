@@ -1,5 +1,6 @@
 // Compares two folders of pictures of the same pages, pixel by pixel: the
-// README's pictures taken with Qt 5 and with Qt 6 (scripts/screenshots.sh).
+// pictures of docs/pictures/ taken with Qt 5 and with Qt 6 (scripts/screenshots.sh;
+// docs/toolkits.md).
 // For each name in both folders it prints how many pixels differ and the box
 // that holds them; with a third folder it also writes each difference there,
 // the differing pixels red on a faded copy of the first picture.
