@@ -47,13 +47,16 @@ static bool othersCannotChange(const QByteArray &canonicalPath)
 
 std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Failure &failure)
 {
-    // A folder that others can change sends the run to the next candidate; one
-    // that cannot be written to is a failure to report.
+    // A folder that others can change, or one that is not there (TMPDIR may
+    // name a folder that was removed, or a dangling link), sends the run to
+    // the next candidate; one that cannot be written to is a failure to report.
     bool othersCanWrite = false;
     for (const QString &candidate : candidates) {
         char resolved[PATH_MAX];
-        if (!::realpath(QFile::encodeName(candidate).constData(), resolved))
-            break;
+        struct stat status = {};
+        if (!::realpath(QFile::encodeName(candidate).constData(), resolved) || ::stat(resolved, &status) != 0
+            || !S_ISDIR(status.st_mode))
+            continue;
         if (!othersCannotChange(resolved)) {
             othersCanWrite = true;
             continue;

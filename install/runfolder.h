@@ -22,7 +22,8 @@ public:
     // Makes the folder in the first candidate folder that suits, in the folder
     // it names once links are resolved. A candidate suits when no other user
     // can change it or a folder above it: each is root's or the user's, and
-    // writable by no one else or sticky.
+    // writable by no one else or sticky. A candidate that names no folder
+    // (missing, a dangling link, a path through a file) is passed over.
     static std::unique_ptr<RunFolder> create(const QStringList &candidates, Failure &failure);
     // The user's temporary folder, then /var/tmp for one that others can change.
     static QStringList defaultCandidates();

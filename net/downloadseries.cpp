@@ -12,6 +12,14 @@ static int httpStatus(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// Once its headers are in, a reply of any other status is a refusal or a
+// redirection: its body is thrown away.
+static bool bodyUnused(const QNetworkReply *reply)
+{
+    const int status = httpStatus(reply);
+    return status != 200 && status != 0;
+}
+
 QNetworkRequest downloadRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
@@ -54,8 +62,12 @@ void DownloadSeries::windowEnded()
         windowBytes = 0;
         return;
     }
-    tooSlow = true;
     progressWindow.stop();
+    // A refusal is one however slowly its body comes.
+    if (current && bodyUnused(current))
+        unusedCut = true;
+    else
+        tooSlow = true;
     if (current)
         current->abort();
 }
@@ -63,6 +75,8 @@ void DownloadSeries::windowEnded()
 QNetworkReply *DownloadSeries::request(const QUrl &url)
 {
     bodyBytes = 0;
+    unusedBytes = 0;
+    unusedCut = false;
     windowBytes = 0;
     if (minimumWindowBytes > 0 && progressWindow.interval() > 0)
         progressWindow.start();
@@ -78,15 +92,20 @@ QNetworkReply *DownloadSeries::request(const QUrl &url)
 // Called as data arrives, so at most the read buffer is held in memory.
 void DownloadSeries::moveBody(QNetworkReply *reply)
 {
-    const int status = httpStatus(reply);
     // An aborted reply is closed: there is nothing left to read or skip.
-    if (storageFailed || tooLong || tooSlow)
+    if (storageFailed || tooLong || tooSlow || unusedCut)
         return;
-    windowBytes += reply->bytesAvailable();
-    if (status != 200 && status != 0) {
-        reply->skip(reply->bytesAvailable());
+    if (bodyUnused(reply)) {
+        // Bytes thrown away are no progress, and an endless body must not
+        // hold the series: past a short error page the status alone decides.
+        unusedBytes += reply->skip(reply->bytesAvailable());
+        if (unusedBytes > unusedBodyLimit) {
+            unusedCut = true;
+            reply->abort();
+        }
         return;
     }
+    windowBytes += reply->bytesAvailable();
     if (chunk.isEmpty())
         chunk.resize(int(readBufferSize));
     while (reply->bytesAvailable() > 0) {
@@ -130,7 +149,8 @@ DownloadSeries::Outcome DownloadSeries::decide(QNetworkReply *reply)
 
     ReplyFacts facts;
     facts.httpStatus = httpStatus(reply);
-    facts.error = reply->error();
+    // Cut off by the series, the reply ended as its status says.
+    facts.error = unusedCut ? QNetworkReply::NoError : reply->error();
     facts.requestUrl = reply->url();
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

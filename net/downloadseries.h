@@ -61,7 +61,9 @@ public:
     void limitBodySize(qint64 bytes) { bodyLimit = bytes; }
     // A reply that moves fewer than minimumBytes in a window of windowMs
     // fails as a broken connection: a trickle must not hold a page for ever.
-    // Windows count from each request. Call before start().
+    // Only body bytes that are kept count; a refusal or a redirection cut off
+    // at the end of a window ends as such. Windows count from each request.
+    // Call before start().
     void requireProgress(int windowMs, qint64 minimumBytes);
 
     // The reply buffer stays this small however large the body: a component
@@ -71,6 +73,9 @@ public:
     // one is cut off as a transport failure, so an endless body cannot take
     // all memory.
     static constexpr qint64 memoryBodyLimit = 4 << 20;
+    // The body of a refusal or a redirection is thrown away; past this much
+    // the reply is cut off and its status decides alone.
+    static constexpr qint64 unusedBodyLimit = 8 << 10;
 
 signals:
     // The series has ended, with its last reply (released once control
@@ -94,6 +99,8 @@ private:
     std::optional<Sha256Stream> digest;
     QByteArray bodySha256;
     qint64 bodyBytes = 0; // of the reply in flight
+    qint64 unusedBytes = 0; // thrown away, of the reply in flight
+    bool unusedCut = false; // the reply in flight was cut off as unused
     qint64 bodyLimit = -1; // none
     QTimer progressWindow;
     qint64 minimumWindowBytes = 0;

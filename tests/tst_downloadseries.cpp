@@ -99,6 +99,8 @@ private slots:
     void silentServer();
     void bodySizeLimit_data();
     void bodySizeLimit();
+    void unusedBody_data();
+    void unusedBody();
 
 private:
     TestHttpServer *server = nullptr;
@@ -486,6 +488,68 @@ void TestDownloadSeries::bodySizeLimit()
     QVERIFY2(fetched.stored <= 412, qPrintable(QString::number(fetched.stored)));
     if (outcome == DownloadSeries::Succeeded)
         QCOMPARE(fetched.body, response.body);
+}
+
+void TestDownloadSeries::unusedBody_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<bool>("leastRate"); // 1000 bytes a second required, else no rate and no time-out
+    QTest::addColumn<int>("outcome");
+
+    // A hundred bytes every 20 ms: five times the least rate, for ever.
+    const auto trickling = [](TestResponse response) {
+        response.endless = true;
+        response.body = pattern(100);
+        response.slowChunkSize = 100;
+        response.slowIntervalMs = 20;
+        return response;
+    };
+    QTest::addRow("404, trickling") << trickling(TestResponse::withStatus(404)) << true << int(DownloadSeries::Refused);
+    QTest::addRow("500, trickling") << trickling(TestResponse::withStatus(500)) << true << int(DownloadSeries::Refused);
+    QTest::addRow("302, trickling") << trickling(TestResponse::redirect("/final")) << true
+                                    << int(DownloadSeries::Succeeded);
+    // Ten bytes every 100 ms: a refusal too slow for the rate is still a refusal.
+    TestResponse slow = trickling(TestResponse::withStatus(404));
+    slow.body = pattern(10);
+    slow.slowIntervalMs = 100;
+    QTest::addRow("404, below the rate") << slow << true << int(DownloadSeries::Refused);
+    // With nothing else to stop it, the body is cut off at its own limit.
+    const auto endless = [](TestResponse response) {
+        response.endless = true;
+        response.body = pattern(64 * 1024);
+        return response;
+    };
+    QTest::addRow("404, at full speed, no rate")
+        << endless(TestResponse::withStatus(404)) << false << int(DownloadSeries::Refused);
+    QTest::addRow("302, at full speed, no rate")
+        << endless(TestResponse::redirect("/final")) << false << int(DownloadSeries::Succeeded);
+}
+
+// The body of a refusal or a redirection is thrown away, so it moves the
+// transfer no further: one that never ends is cut off, and the status decides.
+void TestDownloadSeries::unusedBody()
+{
+    QFETCH_GLOBAL(bool, toFile);
+    QFETCH(TestResponse, response);
+    QFETCH(bool, leastRate);
+    QFETCH(int, outcome);
+
+    const QByteArray text = pattern(1000, 3);
+    server->setResponse(QStringLiteral("/file"), response);
+    server->setResponse(QStringLiteral("/final"), TestResponse::ok(text));
+    FetchOptions options;
+    if (leastRate) {
+        options.transferTimeoutMs = 500;
+        options.windowMs = 500;
+        options.windowBytes = 500;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
+    QVERIFY2(fetched.outcome, "the series never ended");
+    QCOMPARE(int(*fetched.outcome), outcome);
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(fetched.body, outcome == DownloadSeries::Succeeded ? text : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSeries)

@@ -104,6 +104,8 @@ private slots:
     void lateReplyOfAnEarlierVisit();
     void minimumTransferRate_data();
     void minimumTransferRate();
+    void refusalThatNeverEnds_data();
+    void refusalThatNeverEnds();
     void signedAgreements_data();
     void signedAgreements();
     void sampleRepositoryIsSigned();
@@ -944,6 +946,72 @@ void TestOnlineRoad::minimumTransferRate()
         QCOMPARE(end.page, int(DownloadingPage));
         QCOMPARE(road->answerer.texts, QStringList { componentFailure });
     }
+}
+
+void TestOnlineRoad::refusalThatNeverEnds_data()
+{
+    QTest::addColumn<QString>("path"); // below the repository
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("signedRepository");
+    QTest::addColumn<int>("endPage");
+    QTest::addColumn<QString>("title"); // of the failure message; empty when the road goes on to the end
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("EULA 404") << "4.0.4/eula.html" << 404 << false << int(PreparingPage) << failedToDownload
+                              << agreementFailure;
+    // A missing agreement signature leaves the compiled-in text, as it always did.
+    QTest::addRow("EULA signature 404") << "4.0.4/eula.html.sig" << 404 << true << int(InstallingPage) << ""
+                                        << "";
+    QTest::addRow("manifest 404") << "meta.json" << 404 << false << int(PreparingSelectionPage) << failedToDownload
+                                  << manifestFailure;
+    QTest::addRow("manifest 500") << "meta.json" << 500 << false << int(PreparingSelectionPage) << failedToDownload
+                                  << manifestFailure;
+    QTest::addRow("manifest signature 404")
+        << "meta.json.sig" << 404 << true << int(PreparingSelectionPage) << invalidResponse << invalidResponseText;
+    QTest::addRow("archive 404") << "a.tbz2" << 404 << false << int(DownloadingPage) << failedToDownload
+                                 << componentFailure;
+    QTest::addRow("archive 404, signed") << "a.tbz2" << 404 << true << int(DownloadingPage) << failedToDownload
+                                         << componentFailure;
+    QTest::addRow("install script 503") << "install.sh" << 503 << false << int(DownloadingPage) << failedToDownload
+                                        << componentFailure;
+}
+
+// A refusal whose body never ends, sent fast enough for the least rate, holds
+// no page: its body is thrown away, moves nothing on, and is cut off, and the
+// user sees what that refusal always showed.
+void TestOnlineRoad::refusalThatNeverEnds()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(bool, signedRepository);
+    QFETCH(int, endPage);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    const Components all = components(
+        { { "binary", "a.tbz2", pattern(20000, 9) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
+    const TestSigningKey maker = newTestSigningKey();
+    if (signedRepository) {
+        road->repository.publishSigned(all, maker);
+        road->wizard.setRepositoryPublicKey(maker.publicKey);
+    } else {
+        road->repository.publish(all);
+    }
+    // Five thousand bytes a second, for ever.
+    TestResponse refusal = TestResponse::withStatus(status, pattern(100, 4));
+    refusal.endless = true;
+    refusal.slowChunkSize = 100;
+    refusal.slowIntervalMs = 20;
+    road->repository.setFile(path, refusal);
+    road->wizard.setTransferTimeout(1000);
+    road->wizard.setMinimumTransferRate(2000);
+
+    const RoadEnd end = walkWholeRoad(road->wizard, 15000);
+    QCOMPARE(end.page, endPage);
+    QCOMPARE(end.quitRequested, !title.isEmpty());
+    QCOMPARE(road->answerer.titles, title.isEmpty() ? QStringList() : QStringList { title });
+    QCOMPARE(road->answerer.texts, text.isEmpty() ? QStringList() : QStringList { text });
+    QCOMPARE(road->server.requestCount(TestRepository::path(path)), 1);
 }
 
 void TestOnlineRoad::signedAgreements_data()

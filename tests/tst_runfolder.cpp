@@ -41,6 +41,8 @@ private slots:
     void nextCandidate();
     void linkedCandidate_data();
     void linkedCandidate();
+    void unresolvableCandidate_data();
+    void unresolvableCandidate();
 };
 
 void TestRunFolder::candidate_data()
@@ -151,6 +153,44 @@ void TestRunFolder::linkedCandidate()
         QCOMPARE(QFileInfo(folder->path()).path(), base.filePath(target));
     else
         QCOMPARE(failure, RunFolder::OthersCanWrite);
+}
+
+void TestRunFolder::unresolvableCandidate_data()
+{
+    QTest::addColumn<QString>("candidate"); // below the test's folder
+
+    QTest::addRow("missing folder") << QStringLiteral("missing");
+    QTest::addRow("dangling link") << QStringLiteral("dangling");
+    QTest::addRow("through a file") << QStringLiteral("file/below");
+    QTest::addRow("a file") << QStringLiteral("file");
+}
+
+// TMPDIR may name a folder that is not there, or no folder at all: the run
+// goes to the next candidate, and with none left it cannot be made.
+void TestRunFolder::unresolvableCandidate()
+{
+    QFETCH(QString, candidate);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString own = makeFolder(base.path(), QStringLiteral("own"), 0700);
+    QVERIFY(!own.isEmpty());
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("gone")), base.filePath(QStringLiteral("dangling"))));
+    QFile file(base.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString unusable = base.filePath(candidate);
+
+    RunFolder::Failure failure = RunFolder::None;
+    std::unique_ptr<RunFolder> folder = RunFolder::create({ unusable, own }, failure);
+    QVERIFY(folder);
+    QCOMPARE(failure, RunFolder::None);
+    QCOMPARE(QFileInfo(folder->path()).path(), own);
+
+    folder = RunFolder::create({ unusable }, failure);
+    QVERIFY(!folder);
+    QCOMPARE(failure, RunFolder::CannotCreate);
+    QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("gone"))));
 }
 
 INSTALLER_TEST_MAIN(TestRunFolder)
