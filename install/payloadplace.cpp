@@ -36,14 +36,20 @@ QByteArray firstChangeableEntry(const QList<PlaceEntry> &chain, uid_t user)
     return QByteArray();
 }
 
+// Empty when the group is unknown: it then counts as anyone's.
 static QByteArray groupName(gid_t group)
 {
-    QByteArray buffer(16384, Qt::Uninitialized);
-    struct group entry = {};
-    struct group *found = nullptr;
-    if (::getgrgid_r(group, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
-        return QByteArray();
-    return QByteArray(found->gr_name);
+    // The entry holds the members' names too: a large group needs room.
+    for (int size = 16384; size <= (1 << 24); size *= 4) {
+        QByteArray buffer(size, Qt::Uninitialized);
+        struct group entry = {};
+        struct group *found = nullptr;
+        const int result = ::getgrgid_r(group, &entry, buffer.data(), size_t(buffer.size()), &found);
+        if (result == ERANGE)
+            continue;
+        return result == 0 && found ? QByteArray(found->gr_name) : QByteArray();
+    }
+    return QByteArray();
 }
 
 static PlaceEntry placeEntry(const QByteArray &path, const struct stat &status)
