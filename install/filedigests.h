@@ -2,38 +2,54 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 class QThread;
 
+// A file opened for reading, by the path it was opened at.
+struct OpenFile
+{
+    QString path;
+    int descriptor = -1;
+};
+
 // The SHA-256 of a few files, computed in a thread of its own: the offline
 // payload's archive may be large, and the window stays live while it is read
-// once. The thread reads only its own copy of the paths and hands over the
-// digests by ending; nothing else is shared.
+// once. The files are read from descriptors opened before: what is hashed is
+// the file that was checked, whatever has happened at its path since. The
+// thread reads only its own copy of the files and hands over the digests by
+// ending; nothing else is shared.
 class FileDigests : public QObject
 {
     Q_OBJECT
 
 public:
-    FileDigests(const QStringList &paths, QObject *parent);
+    // Takes the descriptors, and closes each once read.
+    FileDigests(const QList<OpenFile> &files, QObject *parent);
     // Waits for the thread.
     ~FileDigests() override;
 
     bool isDone() const { return done; }
     // Once done: each file's digest (64 lower-case hex digits) by path; a file
-    // that could not be read whole has none.
+    // that could not be read whole has none...
     QHash<QString, QByteArray> digests() const { return done ? results : QHash<QString, QByteArray>(); }
+    // ...but the system's error number of the read that failed.
+    QHash<QString, int> readErrors() const { return done ? errors : QHash<QString, int>(); }
 
 signals:
     void finished();
 
 private:
     QThread *thread = nullptr;
-    QHash<QString, QByteArray> results; // written by the thread only, read once it has ended
+    // Written by the thread only, read once it has ended.
+    QHash<QString, QByteArray> results;
+    QHash<QString, int> errors;
     bool done = false;
 };
 
-// The SHA-256 of a regular file's bytes as 64 lower-case hex digits, opened
-// without following a link; empty when it cannot be read whole.
-QByteArray regularFileSha256(const QString &path);
+// The SHA-256 of the bytes read from the descriptor up to its end, as 64
+// lower-case hex digits; empty, with the system's error number in error, when
+// a read failed.
+QByteArray descriptorSha256(int descriptor, int &error);

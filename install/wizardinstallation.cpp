@@ -9,12 +9,14 @@
 #include "install/installationscript.h"
 #include "install/logmonitor.h"
 #include "install/logview.h"
+#include "install/payloadplace.h"
 #include "install/privilegedscript.h"
 #include "install/runfolder.h"
 #include "platform/systemactions.h"
 #include "wizard/installerpage.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,11 +30,21 @@ static QString temporaryFileFailureText()
     return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
 }
 
-// A file of the payload, links resolved: root copies it without following one.
-// Empty when it is missing.
-static QString resolvedPath(const QString &path)
+static QString payloadRefusalText(const PayloadRefusal &refusal)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    switch (refusal.kind) {
+    case PayloadRefusal::OthersCanChange:
+        return InstallerWizard::tr("The installation cannot run: %1 may be changed by another user. Move the installer "
+                                   "to a folder that only you can change and start it again.")
+            .arg(refusal.path);
+    case PayloadRefusal::NotRegularFile:
+        return InstallerWizard::tr("The installation cannot run: %1 is not a regular file.").arg(refusal.path);
+    case PayloadRefusal::CannotRead:
+    case PayloadRefusal::None:
+        break;
+    }
+    return InstallerWizard::tr("The installation cannot run: %1 cannot be read (%2).")
+        .arg(refusal.path, qt_error_string(refusal.error));
 }
 
 InstallerWizard::~InstallerWizard()
@@ -86,12 +98,8 @@ void InstallerWizard::prepareInstallation()
     if (offlineInstallation) {
         // The authorised command carries each file's digest; the archive is
         // read meanwhile, while the page waits.
-        QStringList payload;
-        for (const QString &path :
-             { installScriptPath, payloadArchivePath, offlineManifestPath, uninstallScriptPath, upgradeScriptPath })
-            if (!resolvedPath(path).isEmpty())
-                payload << resolvedPath(path);
-        payloadDigests = new FileDigests(payload, this);
+        if (!startPayloadDigests())
+            return;
     } else {
         const QByteArray metaData = packageMetaDataText(selectedPackage);
         if (!metaData.isEmpty()) {
@@ -112,18 +120,51 @@ void InstallerWizard::prepareInstallation()
     QTimer::singleShot(3000, this, &InstallerWizard::_doInstall);
 }
 
+// Root runs what has the digests taken here: the payload is read only where no
+// other user can change it, or they could have their own files digested and
+// run. The files read are those the run needs, each opened once.
+bool InstallerWizard::startPayloadDigests()
+{
+    InstallationInputs found;
+    found.existingInstallation = existingInstallation;
+    found.keepConfiguration = keepConfiguration;
+    found.installScript = installScriptPath;
+    found.archive = payloadArchivePath;
+    found.metaDataFile = offlineManifestPath;
+    found.uninstallScript = uninstallScriptPath;
+    found.upgradeScript = upgradeScriptPath;
+    QStringList paths;
+    for (const auto &file : runInputFiles(found))
+        paths << file.second;
+
+    QList<OpenFile> opened;
+    const PayloadRefusal refusal = openPayload(paths, QCoreApplication::applicationDirPath(), opened);
+    if (refusal.kind != PayloadRefusal::None) {
+        failAndQuit(tr("Failed!"), payloadRefusalText(refusal));
+        return false;
+    }
+    QList<OpenFile> read;
+    for (int i = 0; i < paths.size(); ++i) {
+        checkedPayloadPaths.insert(paths.at(i), opened.at(i).path);
+        if (opened.at(i).descriptor >= 0)
+            read << opened.at(i);
+    }
+    payloadDigests = new FileDigests(read, this);
+    return true;
+}
+
 InstallationInputs InstallerWizard::installationInputs() const
 {
     InstallationInputs inputs;
     inputs.existingInstallation = existingInstallation;
     inputs.keepConfiguration = keepConfiguration;
     if (offlineInstallation) {
-        inputs.installScript = resolvedPath(installScriptPath);
-        inputs.archive = resolvedPath(payloadArchivePath);
+        inputs.installScript = checkedPayloadPaths.value(installScriptPath);
+        inputs.archive = checkedPayloadPaths.value(payloadArchivePath);
         inputs.hash = payloadHash.isEmpty() ? QStringLiteral("0") : payloadHash;
-        inputs.metaDataFile = resolvedPath(offlineManifestPath);
-        inputs.uninstallScript = resolvedPath(uninstallScriptPath);
-        inputs.upgradeScript = resolvedPath(upgradeScriptPath);
+        inputs.metaDataFile = checkedPayloadPaths.value(offlineManifestPath);
+        inputs.uninstallScript = checkedPayloadPaths.value(uninstallScriptPath);
+        inputs.upgradeScript = checkedPayloadPaths.value(upgradeScriptPath);
         inputs.sha256 = payloadDigests ? payloadDigests->digests() : QHash<QString, QByteArray>();
     } else {
         inputs.installScript = componentFilePath(Component::InstallScript);
@@ -152,6 +193,14 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), tr("The chosen package has no installation script or no archive."));
         return;
     }
+    // A file of the payload that could not be read whole has no digest.
+    const QHash<QString, int> unread = payloadDigests ? payloadDigests->readErrors() : QHash<QString, int>();
+    for (const auto &file : runInputFiles(inputs))
+        if (unread.contains(file.second)) {
+            failAndQuit(tr("Failed!"),
+                        payloadRefusalText({ PayloadRefusal::CannotRead, file.second, unread.value(file.second) }));
+            return;
+        }
     // The whole script goes into the authorised command: no file of it can be
     // changed after the administrator has agreed. A file that could not be
     // read has no digest, and such a run could only stop.

@@ -43,6 +43,9 @@ const QString failed = QStringLiteral("Installation failed!");
 const QString sharedText
     = QStringLiteral("The installation cannot run: other users can change the temporary folders (%1). Set TMPDIR "
                      "to a folder that only you can change and start the installer again.");
+const QString changeableText
+    = QStringLiteral("The installation cannot run: %1 may be changed by another user. Move the installer to a folder "
+                     "that only you can change and start it again.");
 
 // Removes whatever is at the path, a link itself rather than its target.
 void removeEntry(const QString &path)
@@ -207,6 +210,8 @@ private slots:
     void sharedTemporaryFolder_data();
     void sharedTemporaryFolder();
     void sharedTemporaryFolders();
+    void payloadOfOtherUser_data();
+    void payloadOfOtherUser();
     void rawLogPathTaken_data();
     void rawLogPathTaken();
     void logCopyPathTaken_data();
@@ -671,6 +676,52 @@ void TestInstallRun::sharedTemporaryFolders()
     QVERIFY(road.actions.privilegedCommands.isEmpty());
     QCOMPARE(runFolders(shared.path), QStringList());
     QCOMPARE(runFolders(QStringLiteral("/var/tmp")), QStringList());
+}
+
+void TestInstallRun::payloadOfOtherUser_data()
+{
+    QTest::addColumn<QString>("owned"); // relative to the bundle's folder; empty for the folder itself
+    QTest::addColumn<QString>("attack"); // run by the other user: %1 the bundle's folder, %2 their script
+
+    QTest::addRow("install.sh of theirs") << "Tessaline Installer.app/Contents/Resources/install.sh"
+                                          << "cat %2 > %1/'Tessaline Installer.app/Contents/Resources/install.sh'";
+    QTest::addRow("the folder holding the bundle theirs")
+        << QString()
+        << "cd %1 && mv 'Tessaline Installer.app' old.app && cp -R old.app 'Tessaline Installer.app' "
+           "&& cat %2 > 'Tessaline Installer.app/Contents/Resources/install.sh'";
+}
+
+// Another user owns a file of the offline payload, or a folder on the
+// bundle's path (the installer was copied by them, or into their folder).
+// Once the installer has started, they rewrite install.sh, or put a bundle of
+// their own in its place: the installer used to take the digests of their
+// files, and root ran their script. The payload is refused now before any of
+// it is read, and the message names what they can change.
+void TestInstallRun::payloadOfOtherUser()
+{
+    QFETCH(QString, owned);
+    QFETCH(QString, attack);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString ownedPath = owned.isEmpty() ? bundle.folder.path() : bundle.path(owned);
+    QCOMPARE(::chmod(QFile::encodeName(bundle.folder.path()).constData(), 0755), 0);
+    QCOMPARE(::chown(QFile::encodeName(ownedPath).constData(), OtherUser::id, OtherUser::id), 0);
+    // Only root can write in this folder: a mark there is root's doing.
+    QTemporaryDir proof;
+    QVERIFY(proof.isValid());
+    const QString mark = proof.filePath(QStringLiteral("pwned"));
+    const QString script = temporary->filePath(QStringLiteral("attacker.sh"));
+    QVERIFY(writeFile(script, markingScript(mark)));
+
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QCOMPARE(OtherUser::run(attack.arg(shellQuoted(bundle.folder.path()), shellQuoted(script))), 0);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QTRY_VERIFY_WITH_TIMEOUT(run.quitRequested.count() == 1 || run.actions.endedRuns == 1, 30000);
+    QCOMPARE(attackerGain(bundle, mark), QString());
+    QCOMPARE(run.answerer.texts, QStringList { changeableText.arg(ownedPath) });
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
 }
 
 void TestInstallRun::rawLogPathTaken_data()

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ private slots:
     void withoutSystemActions();
     void incompleteOfflinePayload_data();
     void incompleteOfflinePayload();
+    void unreadablePayloadFile_data();
+    void unreadablePayloadFile();
     void outsideMarkupInLogLoadsNothing();
 
     void wizardGoesDuringRun();
@@ -334,6 +337,55 @@ void TestRunStates::incompleteOfflinePayload()
     QVERIFY(run.actions.privilegedCommands.isEmpty());
     QCOMPARE(entries(temporary->path()), temporaryBefore);
     QCOMPARE(entries(QStringLiteral("/tmp")), tmpBefore);
+}
+
+void TestRunStates::unreadablePayloadFile_data()
+{
+    QTest::addColumn<QString>("name"); // in the bundle's Resources
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // %1 the file's path
+
+    const QString notRegular = QStringLiteral("The installation cannot run: %1 is not a regular file.");
+    QTest::addRow("install.sh a FIFO") << "install.sh"
+                                       << "FIFO" << notRegular;
+    QTest::addRow("uninstall.sh a folder") << "uninstall.sh"
+                                           << "folder" << notRegular;
+    // Reading a process's memory from address 0 fails, as a failing disk does.
+    QTest::addRow("offline.tbz2 unreadable") << "offline.tbz2"
+                                             << "unreadable"
+                                             << QStringLiteral("The installation cannot run: %1 cannot be read (%2).")
+                                                    .arg(QStringLiteral("%1"), qt_error_string(EIO));
+}
+
+// A payload file that cannot be read ended in a temporary-file message that
+// named neither the file nor why; the message now names both, and nothing runs.
+void TestRunStates::unreadablePayloadFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QString path = bundle.resources(name);
+    QVERIFY(QFile::remove(path));
+    if (kind == QLatin1String("FIFO")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+        path = QStringLiteral("/proc/%1/mem").arg(::getpid());
+    }
+
+    InstallRun run(bundle.startup());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    // Told on entering the page, or once the file has been read.
+    QTRY_COMPARE_WITH_TIMEOUT(run.quitRequested.count(), 1, 15000);
+    QCOMPARE(run.answerer.texts, QStringList { text.arg(path) });
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
+    QVERIFY(bundle.payload.calls().isEmpty());
 }
 
 // Log lines may hold markup, which renders; a resource they name is not read.

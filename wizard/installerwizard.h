@@ -208,6 +208,9 @@ private:
     [[nodiscard]] bool makeRunFolder(const QString &failureTitle, const QString &failureText);
     QTemporaryFile *createRunFile(const QString &name);
     void prepareInstallation();
+    // Opens the offline payload's files where no other user can change them and
+    // starts their digests; otherwise tells the user why and quits.
+    [[nodiscard]] bool startPayloadDigests();
     void showInstallationOutcome();
     // The run has ended: the installing page shows how and lets the user on.
     void showRunEnd();
@@ -308,6 +311,9 @@ private:
     // and of the offline payload's files, computed on the way.
     QHash<QString, QByteArray> inputDigests;
     FileDigests *payloadDigests = nullptr;
+    // Each offline payload file as start-up found it, and as it was checked and
+    // read: links resolved; empty when it was not there or the run needs it not.
+    QHash<QString, QString> checkedPayloadPaths;
     QString installationLogPath;
     QTemporaryFile *packageMetaDataFile = nullptr;
     QTimer *installationLogTimer = nullptr;
