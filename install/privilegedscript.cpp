@@ -74,7 +74,7 @@ Darwin)
 *)
     clone() { cp -R -P --reflink=always "$1" "$2" 2>/dev/null; }
     bounded() {
-        dd if="$1" of="$2" bs=1048576 count="$3" iflag=nofollow,nonblock,count_bytes,fullblock status=none 2>/dev/null
+        dd if="$1" of="$2" bs=131072 count="$3" iflag=nofollow,nonblock,count_bytes,fullblock status=none 2>/dev/null
     }
     ;;
 esac
