@@ -69,7 +69,7 @@ case $(uname -s) in
 Darwin)
     clone() { cp -c -R -P "$1" "$2" 2>/dev/null; }
     # Opened once take has checked its type, as cp -P opens a file.
-    bounded() { head -c "$3" < "$1" > "$2" 2>/dev/null; }
+    bounded() { head -c "$3" 2>/dev/null < "$1" > "$2"; }
     ;;
 *)
     clone() { cp -R -P --reflink=always "$1" "$2" 2>/dev/null; }
