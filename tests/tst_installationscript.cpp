@@ -593,7 +593,7 @@ void TestInstallationScript::copyTakesNoMoreThanItsSize()
     } else {
         const QByteArray expected
             = "Nothing was installed: " + QFile::encodeName(path) + " is not the file that was authorised.\n";
-        QVERIFY2(run.log().endsWith(expected + "*** ABORTED ***\n"), run.log().constData());
+        QVERIFY2(run.log().endsWith(QByteArray(expected + "*** ABORTED ***\n")), run.log().constData());
         QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
     }
     QVERIFY(!exists(run.folder.copiesPath()));

@@ -657,7 +657,7 @@ void TestInstallRun::inputOutgrowsRootsDisk()
     const QString expected = QStringLiteral("Nothing was installed: %1 %2").arg(archivePath, reason);
     QCOMPARE(runLogCopy(), expected);
     const QByteArray rawLog = readFile(road->rootFolder().rawLogPath());
-    QVERIFY2(rawLog.endsWith(expected.toUtf8() + "\n*** ABORTED ***\n"), rawLog.constData());
+    QVERIFY2(rawLog.endsWith(QByteArray(expected.toUtf8() + "\n*** ABORTED ***\n")), rawLog.constData());
     QVERIFY(bundle.payload.calls().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
     disk.reset();
