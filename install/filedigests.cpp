@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <unistd.h>
 
-QByteArray descriptorSha256(int descriptor, int &error)
+AuthorisedFile descriptorSha256(int descriptor, int &error)
 {
     Sha256Stream digest;
+    qint64 size = 0;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     ssize_t n = 0;
     while ((n = ::read(descriptor, buffer.data(), size_t(buffer.size()))) != 0) {
@@ -17,12 +18,13 @@ QByteArray descriptorSha256(int descriptor, int &error)
             continue;
         if (n < 0) {
             error = errno;
-            return QByteArray();
+            return AuthorisedFile();
         }
         digest.addData(buffer.constData(), n);
+        size += n;
     }
     error = 0;
-    return digest.takeHexDigest();
+    return { digest.takeHexDigest(), size };
 }
 
 FileDigests::FileDigests(const QList<OpenFile> &files, QObject *parent)
@@ -31,9 +33,9 @@ FileDigests::FileDigests(const QList<OpenFile> &files, QObject *parent)
     thread = QThread::create([this, files] {
         for (const OpenFile &file : files) {
             int error = 0;
-            const QByteArray digest = descriptorSha256(file.descriptor, error);
+            const AuthorisedFile digest = descriptorSha256(file.descriptor, error);
             ::close(file.descriptor);
-            if (digest.isEmpty())
+            if (digest.sha256.isEmpty())
                 errors.insert(file.path, error);
             else
                 results.insert(file.path, digest);

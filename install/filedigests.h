@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/installationscript.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -15,12 +17,12 @@ struct OpenFile
     int descriptor = -1;
 };
 
-// The SHA-256 of a few files, computed in a thread of its own: the offline
-// payload's archive may be large, and the window stays live while it is read
-// once. The files are read from descriptors opened before: what is hashed is
-// the file that was checked, whatever has happened at its path since. The
-// thread reads only its own copy of the files and hands over the digests by
-// ending; nothing else is shared.
+// The SHA-256 and size of a few files, computed in a thread of its own: the
+// offline payload's archive may be large, and the window stays live while it
+// is read once. The files are read from descriptors opened before: what is
+// hashed is the file that was checked, whatever has happened at its path
+// since. The thread reads only its own copy of the files and hands over the
+// digests by ending; nothing else is shared.
 class FileDigests : public QObject
 {
     Q_OBJECT
@@ -32,9 +34,9 @@ public:
     ~FileDigests() override;
 
     bool isDone() const { return done; }
-    // Once done: each file's digest (64 lower-case hex digits) by path; a file
-    // that could not be read whole has none...
-    QHash<QString, QByteArray> digests() const { return done ? results : QHash<QString, QByteArray>(); }
+    // Once done: each file's digest (64 lower-case hex digits) and the number
+    // of bytes hashed, by path; a file that could not be read whole has none...
+    QHash<QString, AuthorisedFile> digests() const { return done ? results : QHash<QString, AuthorisedFile>(); }
     // ...but the system's error number of the read that failed.
     QHash<QString, int> readErrors() const { return done ? errors : QHash<QString, int>(); }
 
@@ -44,12 +46,12 @@ signals:
 private:
     QThread *thread = nullptr;
     // Written by the thread only, read once it has ended.
-    QHash<QString, QByteArray> results;
+    QHash<QString, AuthorisedFile> results;
     QHash<QString, int> errors;
     bool done = false;
 };
 
 // The SHA-256 of the bytes read from the descriptor up to its end, as 64
-// lower-case hex digits; empty, with the system's error number in error, when
-// a read failed.
-QByteArray descriptorSha256(int descriptor, int &error);
+// lower-case hex digits, and how many they were; an empty digest, with the
+// system's error number in error, when a read failed.
+AuthorisedFile descriptorSha256(int descriptor, int &error);

@@ -10,6 +10,15 @@
 // The files a run reads, each of which root copies before anything runs.
 enum class RunInput { InstallScript, Archive, MetaData, UninstallScript, UpgradeScript };
 
+// What root's copy of an input must be: the SHA-256 of its bytes, 64 hex
+// digits, and how many bytes there are. The size bounds the copy, so that no
+// input can take more of root's disk than was authorised.
+struct AuthorisedFile
+{
+    QByteArray sha256;
+    qint64 size = -1; // none
+};
+
 // What the installation script is run with. Paths are empty when the payload
 // or the package has no such file.
 struct InstallationInputs
@@ -22,9 +31,9 @@ struct InstallationInputs
     QString metaDataFile;
     QString uninstallScript;
     QString upgradeScript;
-    // The SHA-256 of each file above by its path, 64 hex digits: the signed
-    // digest, or the one computed as the installer wrote or read the file.
-    QHash<QString, QByteArray> sha256;
+    // Each file above by its path: the signed digest and size, or those of the
+    // bytes the installer streamed, wrote or read.
+    QHash<QString, AuthorisedFile> authorised;
 };
 
 // A field of a shell command line: between double quotes, with every double

@@ -1,6 +1,7 @@
 #include "privilegedscript.h"
 
 #include <algorithm>
+#include <limits>
 
 // Written for any POSIX shell: /bin/sh is dash here and bash or dash on macOS.
 // The values the installer chose are set at the top; nothing below them is
@@ -25,7 +26,10 @@ refuse() {
     printf 'Nothing was installed: %s\n' "$1" >&2
     exit 0
 }
+# A copy may have filled root's disk: the copies go before the reason is
+# written, so that the reason and the abort marker reach the log.
 stop() {
+    drop_copies
     printf 'Nothing was installed: %s\n' "$1"
     echo '*** ABORTED ***'
     finish
@@ -36,12 +40,15 @@ keeper() {
     echo "$1" > "$run/keeper.new" && mv -f "$run/keeper.new" "$run/keeper"
 }
 # The copies go with the run. The archive's name stays, emptied: its
-# disappearance is the payload's signal to the installer. The installer reads
-# the log's end after this script has ended, so the folder goes once the
-# installer has.
-finish() {
+# disappearance is the payload's signal to the installer.
+drop_copies() {
     rm -rf "$copies"
     if [ -f "$archive" ] && [ ! -L "$archive" ]; then : > "$archive"; fi
+}
+# The installer reads the log's end after this script has ended, so the folder
+# goes once the installer has.
+finish() {
+    drop_copies
     exec > /dev/null 2>&1 < /dev/null
     # A shell of its own, so that the keeper does not carry this script.
     (
@@ -51,12 +58,30 @@ finish() {
     ) &
     keeper $!
 }
-# -R -P: a link is copied as a link and a FIFO or a device made anew; none is
-# followed or read, and only a regular file passes the check after.
+# No copy takes more of root's disk than its authorised size and a byte.
+# clone: a clone shares the original's blocks and takes none of its own; it
+# fails where the file system cannot clone. -R -P copies a link as a link and
+# makes a FIFO or a device anew: none is followed or read.
+# bounded: copies the given number of bytes at most. On Linux the file is opened
+# without following a link or waiting for a FIFO's writer, should it have been
+# replaced since take checked its type.
 case $(uname -s) in
-Darwin) clone() { cp -c -R -P "$1" "$2" 2>/dev/null || { rm -rf "$2" && cp -R -P "$1" "$2"; }; } ;;
-*) clone() { cp -R -P --reflink=auto "$1" "$2"; } ;;
+Darwin)
+    clone() { cp -c -R -P "$1" "$2" 2>/dev/null; }
+    # Opened once take has checked its type, as cp -P opens a file.
+    bounded() { head -c "$3" 2>/dev/null < "$1" > "$2"; }
+    ;;
+*)
+    clone() { cp -R -P --reflink=always "$1" "$2" 2>/dev/null; }
+    bounded() {
+        dd if="$1" of="$2" bs=131072 count="$3" iflag=nofollow,nonblock,count_bytes,fullblock status=none 2>/dev/null
+    }
+    ;;
 esac
+# A regular file, not a link, of exactly that many bytes.
+sized() {
+    [ -n "$(find "$1" -prune -type f -size "$2"c -print 2>/dev/null)" ]
+}
 if command -v openssl > /dev/null 2>&1; then
     sha256() { set -- "$(openssl dgst -sha256 < "$1")"; printf '%s\n' "${1##* }"; }
 elif command -v sha256sum > /dev/null 2>&1; then
@@ -64,9 +89,19 @@ elif command -v sha256sum > /dev/null 2>&1; then
 else
     sha256() { set -- $(shasum -a 256 < "$1"); printf '%s\n' "$1"; }
 fi
+# take SOURCE COPY SHA256 SIZE. A link, a FIFO or a device is not read at all.
+# A large file of the authorised size is cloned where the file system can;
+# anything else is read up to a byte past the size, and a copy of that byte
+# more, or of fewer bytes, is not the file.
 take() {
-    clone "$1" "$2" || stop "$1 could not be copied."
-    [ -f "$2" ] && [ ! -L "$2" ] && [ "$(sha256 "$2")" = "$3" ] || stop "$1 is not the file that was authorised."
+    if [ -L "$1" ] || { [ -e "$1" ] && [ ! -f "$1" ]; }; then
+        stop "$1 is not the file that was authorised."
+    fi
+    if [ "$4" -lt 1048576 ] || ! sized "$1" "$4" || ! clone "$1" "$2"; then
+        rm -rf "$2"
+        bounded "$1" "$2" $(($4 + 1)) || stop "$1 could not be copied."
+    fi
+    sized "$2" "$4" && [ "$(sha256 "$2")" = "$3" ] || stop "$1 is not the file that was authorised."
 }
 
 above=$parent
@@ -141,12 +176,15 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
     QString scriptModes;
     const QList<QPair<RunInput, QString>> files = runInputFiles(inputs);
     for (const auto &file : files) {
-        const QByteArray digest = inputs.sha256.value(file.second).toLower();
-        if (!isSha256Hex(digest))
+        const AuthorisedFile authorised = inputs.authorised.value(file.second);
+        const QByteArray digest = authorised.sha256.toLower();
+        // The shell counts one byte past the size.
+        if (!isSha256Hex(digest) || authorised.size < 0 || authorised.size == std::numeric_limits<qint64>::max())
             return QString();
         const QString copy = doubleQuotedForShell(folder.copyPath(file.first));
         script += QStringLiteral("take ") + doubleQuotedForShell(file.second) + QLatin1Char(' ') + copy
-            + QLatin1Char(' ') + QLatin1String(digest) + QLatin1Char('\n');
+            + QLatin1Char(' ') + QLatin1String(digest) + QLatin1Char(' ') + QString::number(authorised.size)
+            + QLatin1Char('\n');
         if (file.first != RunInput::Archive && file.first != RunInput::MetaData)
             scriptModes += QStringLiteral("chmod 0500 ") + copy + QLatin1Char('\n');
         inputPath(copied, file.first) = folder.copyPath(file.first);

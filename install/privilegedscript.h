@@ -6,22 +6,23 @@
 #include <QString>
 
 // The command handed to the authorisation, for /bin/sh -c. It is the whole
-// script, with the SHA-256 of every file the run reads written into it, so that
-// nothing that can change after the administrator's consent decides what root
-// runs. As root it:
+// script, with the SHA-256 and the size of every file the run reads written
+// into it, so that nothing that can change after the administrator's consent
+// decides what root runs. As root it:
 //  1. checks that only root can change the folder's parent and every folder
 //     above it (a sticky folder of root's will do above), making the parent
 //     the first time;
 //  2. makes the run's folder, which fails if anything is there, and the raw log
 //     in it, which only the installer's user may read and no one else replace;
 //  3. removes the folders of earlier runs whose keeper has gone;
-//  4. copies each input into the folder without following a link, and checks
-//     the copy's SHA-256; any difference ends the log with the abort marker
-//     before a payload script has started;
+//  4. copies each input into the folder without following a link, never more
+//     than its size and one byte, and checks the copy's size and SHA-256; any
+//     difference ends the log with the abort marker before a payload script
+//     has started, written once the copies have gone so that it fits;
 //  5. marks the copies checked and runs the payload's scripts from them, all
 //     their output in the log;
 //  6. removes the copies (the archive's is emptied: its disappearance stays
 //     the payload's signal) and leaves a keeper that removes the folder once
 //     the installer has gone.
-// Empty when a file of the run has no digest: such a run could only stop.
+// Empty when a file of the run has no digest or size: such a run could only stop.
 QString privilegedScript(const InstallationInputs &inputs, const RootFolder &folder);

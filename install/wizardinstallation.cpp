@@ -113,8 +113,9 @@ void InstallerWizard::prepareInstallation()
                 return;
             }
             packageMetaDataFile->close();
-            inputDigests.insert(packageMetaDataFile->fileName(),
-                                QCryptographicHash::hash(metaData, QCryptographicHash::Sha256).toHex());
+            authorisedInputs.insert(
+                packageMetaDataFile->fileName(),
+                { QCryptographicHash::hash(metaData, QCryptographicHash::Sha256).toHex(), qint64(metaData.size()) });
         }
     }
     QTimer::singleShot(3000, this, &InstallerWizard::_doInstall);
@@ -165,7 +166,7 @@ InstallationInputs InstallerWizard::installationInputs() const
         inputs.metaDataFile = checkedPayloadPaths.value(offlineManifestPath);
         inputs.uninstallScript = checkedPayloadPaths.value(uninstallScriptPath);
         inputs.upgradeScript = checkedPayloadPaths.value(upgradeScriptPath);
-        inputs.sha256 = payloadDigests ? payloadDigests->digests() : QHash<QString, QByteArray>();
+        inputs.authorised = payloadDigests ? payloadDigests->digests() : QHash<QString, AuthorisedFile>();
     } else {
         inputs.installScript = componentFilePath(Component::InstallScript);
         inputs.archive = componentFilePath(Component::Archive);
@@ -173,7 +174,7 @@ InstallationInputs InstallerWizard::installationInputs() const
         inputs.metaDataFile = packageMetaDataFile ? packageMetaDataFile->fileName() : QString();
         inputs.uninstallScript = componentFilePath(Component::UninstallScript);
         inputs.upgradeScript = componentFilePath(Component::UpgradeScript);
-        inputs.sha256 = inputDigests;
+        inputs.authorised = authorisedInputs;
     }
     return inputs;
 }

@@ -54,6 +54,8 @@ public:
     void computeSha256() { digest.emplace(); }
     // Of the body that succeeded, 64 hex digits; empty without computeSha256().
     QByteArray sha256Hex() const { return bodySha256; }
+    // How many bytes of the body that succeeded went to the sink.
+    qint64 bodySize() const { return bodyBytes; }
 
     // A body longer than this fails as a broken connection, before its
     // excess is stored: a signed component is never longer than signed.

@@ -446,7 +446,12 @@ void InstallerWizard::_processPackageComponent()
         return;
     }
     const Component done = Component(downloadStage);
-    inputDigests.insert(componentFilePath(done), componentDownload->sha256Hex());
+    // Root copies no more of it than this size: the signed one, or the bytes
+    // that streamed in.
+    const qint64 signedSize = recordSize(selectedPackage, componentKey(done));
+    authorisedInputs.insert(
+        componentFilePath(done),
+        { componentDownload->sha256Hex(), repositoryPublicKey.isEmpty() ? componentDownload->bodySize() : signedSize });
     if (done == Component::InstallScript)
         installPending = false;
     else if (done == Component::UninstallScript)

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,10 +105,10 @@ public:
         installer.waitForFinished();
     }
 
-    // Writes an input and records its digest.
+    // Writes an input and records its digest and size.
     bool writeInput(const QString &path, const QByteArray &bytes)
     {
-        inputs.sha256.insert(path, sha256(bytes));
+        inputs.authorised.insert(path, { sha256(bytes), qint64(bytes.size()) });
         return writeFile(path, bytes);
     }
 
@@ -198,10 +200,14 @@ private slots:
     // The privileged script.
     void privilegedScriptSteps();
     void privilegedScriptNeedsEveryDigest();
+    void commandCarriesSizes_data();
+    void commandCarriesSizes();
     void runsOnlyCopies_data();
     void runsOnlyCopies();
     void changedInputStopsTheRun_data();
     void changedInputStopsTheRun();
+    void copyTakesNoMoreThanItsSize_data();
+    void copyTakesNoMoreThanItsSize();
     void fieldsReachThePayload_data();
     void fieldsReachThePayload();
     void unsafeParentRunsNothing_data();
@@ -307,7 +313,7 @@ void TestInstallationScript::privilegedScriptSteps()
     for (QString *path : { &inputs.installScript, &inputs.archive, &inputs.metaDataFile, &inputs.uninstallScript,
                            &inputs.upgradeScript }) {
         path->replace(QStringLiteral("/p/"), resources);
-        inputs.sha256.insert(*path, sha256(path->toUtf8()).toUpper());
+        inputs.authorised.insert(*path, { sha256(path->toUtf8()).toUpper(), path->size() });
     }
     inputs.hash = QStringLiteral("`reboot`");
     const QString script = privilegedScript(inputs, folder);
@@ -325,7 +331,8 @@ void TestInstallationScript::privilegedScriptSteps()
     const QString source = QStringLiteral("\"/Applications/Tessaline \\\"\\$SE\\\".app/Contents/Resources/");
     const auto take = [&](const QString &name, const QString &copy, const QString &path) -> QString {
         return QStringLiteral("take ") + source + name + QStringLiteral("\" \"") + run + copy + QStringLiteral("\" ")
-            + QString::fromLatin1(sha256(path.toUtf8())) + QLatin1Char('\n');
+            + QString::fromLatin1(sha256(path.toUtf8())) + QLatin1Char(' ') + QString::number(path.size())
+            + QLatin1Char('\n');
     };
     const QString steps = take(QStringLiteral("install.sh"), QStringLiteral("/copies/install.sh"), inputs.installScript)
         + take(QStringLiteral("offline.tbz2"), QStringLiteral("/archive"), inputs.archive)
@@ -350,19 +357,59 @@ void TestInstallationScript::privilegedScriptNeedsEveryDigest()
 {
     InstallationInputs inputs = existing(false, true, true); // the upgrade script does not run
     for (const QString &path : { inputs.installScript, inputs.archive, inputs.metaDataFile, inputs.uninstallScript })
-        inputs.sha256.insert(path, sha256(path.toUtf8()));
+        inputs.authorised.insert(path, { sha256(path.toUtf8()), 100 });
     const RootFolder folder;
     QVERIFY(!privilegedScript(inputs, folder).isEmpty());
 
     InstallationInputs short_ = inputs;
-    short_.sha256[inputs.archive].chop(1);
+    short_.authorised[inputs.archive].sha256.chop(1);
     QVERIFY(privilegedScript(short_, folder).isEmpty());
     InstallationInputs notHex = inputs;
-    notHex.sha256[inputs.metaDataFile].replace(0, 1, "g");
+    notHex.authorised[inputs.metaDataFile].sha256.replace(0, 1, "g");
     QVERIFY(privilegedScript(notHex, folder).isEmpty());
     InstallationInputs missing = inputs;
-    missing.sha256.remove(inputs.uninstallScript);
+    missing.authorised.remove(inputs.uninstallScript);
     QVERIFY(privilegedScript(missing, folder).isEmpty());
+}
+
+void TestInstallationScript::commandCarriesSizes_data()
+{
+    QTest::addColumn<qint64>("size"); // the archive's
+    QTest::addColumn<QString>("field"); // in its take line; empty when there is no command
+
+    QTest::addRow("empty") << qint64(0) << QStringLiteral("0");
+    QTest::addRow("one byte") << qint64(1) << QStringLiteral("1");
+    QTest::addRow("past 4 GiB") << qint64(5000000000) << QStringLiteral("5000000000");
+    QTest::addRow("largest a signed manifest gives") << qint64(9007199254740992) << QStringLiteral("9007199254740992");
+    QTest::addRow("none") << qint64(-1) << QString();
+    // The shell counts one byte past it.
+    QTest::addRow("largest number") << std::numeric_limits<qint64>::max() << QString();
+}
+
+// Each input is taken with its size beside its digest; without a size that the
+// copy can be bounded by, there is no command.
+void TestInstallationScript::commandCarriesSizes()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, field);
+
+    InstallationInputs inputs = fresh();
+    for (const QString &path : { inputs.installScript, inputs.archive, inputs.metaDataFile, inputs.uninstallScript })
+        inputs.authorised.insert(path, { sha256(path.toUtf8()), 7 });
+    inputs.authorised[inputs.archive].size = size;
+    RootFolder folder;
+    folder.parent = QStringLiteral("/r");
+    folder.name = QStringLiteral("tessaline-run.x");
+    const QString script = privilegedScript(inputs, folder);
+    if (field.isEmpty()) {
+        QCOMPARE(script, QString());
+        return;
+    }
+    const QString take = QStringLiteral("\ntake \"/p/offline.tbz2\" \"/r/tessaline-run.x/archive\" %1 %2\n")
+                             .arg(QString::fromLatin1(sha256("/p/offline.tbz2")), field);
+    QVERIFY2(script.contains(take), qPrintable(script.right(1000)));
+    QVERIFY(script.contains(QStringLiteral("take \"/p/install.sh\" \"/r/tessaline-run.x/copies/install.sh\" %1 7\n")
+                                .arg(QString::fromLatin1(sha256("/p/install.sh")))));
 }
 
 void TestInstallationScript::runsOnlyCopies_data()
@@ -493,6 +540,64 @@ void TestInstallationScript::changedInputStopsTheRun()
     QVERIFY(!exists(run.base.filePath(QStringLiteral("pwned"))));
     QVERIFY(!exists(run.folder.copiesPath()));
     QVERIFY(!exists(run.folder.checkedPath()));
+}
+
+void TestInstallationScript::copyTakesNoMoreThanItsSize_data()
+{
+    QTest::addColumn<int>("input"); // RunInput
+    QTest::addColumn<int>("size"); // of the archive, authorised
+    QTest::addColumn<QString>("change"); // after the digests were taken; "" for none
+
+    const int large = 2 << 20; // cloned where the file system can
+    QTest::addRow("installation script grown") << int(RunInput::InstallScript) << 100 << "grow";
+    QTest::addRow("archive grown") << int(RunInput::Archive) << 100 << "grow";
+    QTest::addRow("large archive grown") << int(RunInput::Archive) << large << "grow";
+    QTest::addRow("large archive, other bytes of its size") << int(RunInput::Archive) << large << "same size";
+    QTest::addRow("large archive cut short") << int(RunInput::Archive) << large << "cut";
+    QTest::addRow("large archive as authorised") << int(RunInput::Archive) << large << QString();
+}
+
+// The shell and what it starts may write no file larger than 4 MiB here, and
+// an input grows by 16 MiB once its size and digest were taken: a copy of all
+// of it is cut off by the limit. The copy takes the size and a byte, and that
+// byte is enough to stop the run.
+void TestInstallationScript::copyTakesNoMoreThanItsSize()
+{
+    QFETCH(int, input);
+    QFETCH(int, size);
+    QFETCH(QString, change);
+
+    ScriptRun run;
+    QVERIFY(run.valid);
+    QByteArray archive(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        archive[i] = char(i * 7 + i / 251);
+    QVERIFY(run.writeInput(run.inputs.archive, archive));
+    const QString path = RunInput(input) == RunInput::Archive ? run.inputs.archive : run.inputs.installScript;
+    if (change == QLatin1String("grow")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(QByteArray(16 << 20, '\xff')), qint64(16 << 20));
+    } else if (change == QLatin1String("same size")) {
+        archive[size / 2] = char(~archive.at(size / 2));
+        QVERIFY(writeFile(path, archive));
+    } else if (change == QLatin1String("cut")) {
+        QVERIFY(writeFile(path, archive.left(size - 1)));
+    }
+
+    // dash counts the limit in blocks of 512 bytes.
+    QCOMPARE(run.run(QStringLiteral("ulimit -f 8192\n") + privilegedScript(run.inputs, run.folder)), 0);
+    if (change.isEmpty()) {
+        QVERIFY2(run.log().endsWith("install.sh: ran\n*** FINISHED ***\n"), run.log().constData());
+        QCOMPARE(readFile(run.base.filePath(QStringLiteral("archive-seen"))), archive);
+    } else {
+        const QByteArray expected
+            = "Nothing was installed: " + QFile::encodeName(path) + " is not the file that was authorised.\n";
+        QVERIFY2(run.log().endsWith(QByteArray(expected + "*** ABORTED ***\n")), run.log().constData());
+        QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
+    }
+    QVERIFY(!exists(run.folder.copiesPath()));
+    QCOMPARE(QFileInfo(run.folder.copyPath(RunInput::Archive)).size(), 0);
 }
 
 void TestInstallationScript::fieldsReachThePayload_data()

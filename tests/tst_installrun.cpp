@@ -205,6 +205,8 @@ private slots:
     void bundleFileRewritten_data();
     void bundleFileRewritten();
     void linkAtRawLog();
+    void inputOutgrowsRootsDisk_data();
+    void inputOutgrowsRootsDisk();
 
     // Another local user's attacks.
     void sharedTemporaryFolder_data();
@@ -590,6 +592,81 @@ void TestInstallRun::linkAtRawLog()
     const RootFolder root = run.rootFolder();
     QCOMPARE(QFileInfo(root.rawLogPath()).isSymLink(), false);
     QCOMPARE(modeOf(root.rawLogPath()), mode_t(0400));
+}
+
+void TestInstallRun::inputOutgrowsRootsDisk_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("largeBeforehand"); // MiB the archive holds before its digest is taken
+    QTest::addColumn<int>("grownAfterwards"); // MiB added once the command was fixed
+    QTest::addColumn<QString>("reason"); // after "Nothing was installed: <archive> "
+
+    const QString differs = QStringLiteral("is not the file that was authorised.");
+    QTest::addRow("offline archive grown") << false << 0 << 8 << differs;
+    QTest::addRow("downloaded archive grown") << true << 0 << 8 << differs;
+    // Not an attack: the archive does not fit. The run still ends, and says why.
+    QTest::addRow("offline archive larger than root's disk")
+        << false << 2 << 0 << QStringLiteral("could not be copied.");
+}
+
+// Root's folder lies on a file system of 1 MiB here. The installing user's
+// process added megabytes to the archive after its digest was taken: root
+// copied it all and filled its disk, the copy failed, the reason and the
+// abort marker could not be written, and the installing page never ended. Root
+// now copies no more than the authorised size and a byte, and frees its
+// copies before it writes why the run stopped; a copy that fills the disk ends
+// the run just as well.
+void TestInstallRun::inputOutgrowsRootsDisk()
+{
+    QFETCH(bool, online);
+    QFETCH(int, largeBeforehand);
+    QFETCH(int, grownAfterwards);
+    QFETCH(QString, reason);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QByteArray megabyte(1 << 20, 'x');
+    if (largeBeforehand) {
+        QFile archive(bundle.resources(QStringLiteral("offline.tbz2")));
+        QVERIFY(archive.open(QIODevice::Append));
+        for (int i = 0; i < largeBeforehand; ++i)
+            QCOMPARE(archive.write(megabyte), megabyte.size());
+    }
+    auto road
+        = std::make_unique<OnlineRoad>(online ? onlineStartup() : bundle.startup(), RecordingSystemActions::Pkexec);
+    QVERIFY(road->listening);
+    QVERIFY(!bundle.publish(road->repository).isEmpty());
+    QVERIFY(QDir().mkdir(road->rootFolderParent));
+    QCOMPARE(::chmod(QFile::encodeName(road->rootFolderParent).constData(), 0755), 0);
+    auto disk = std::make_unique<TmpfsMount>(road->rootFolderParent, QStringLiteral("size=1m,mode=0755"));
+    QVERIFY(disk->mounted);
+
+    QString archivePath;
+    bool grown = grownAfterwards == 0;
+    road->actions.beforeStart = [&](const QString &) {
+        archivePath = online ? road->wizard.componentFilePath(Component::Archive)
+                             : bundle.resources(QStringLiteral("offline.tbz2"));
+        QFile archive(archivePath);
+        if (!archive.open(QIODevice::Append))
+            return;
+        for (int i = 0; i < grownAfterwards; ++i)
+            if (archive.write(megabyte) != megabyte.size())
+                return;
+        grown = archive.flush();
+    };
+
+    QVERIFY(online ? reachInstallingPageOnline(road->wizard) : reachInstallingPageOffline(road->wizard));
+    QVERIFY(road->waitForRunEnd());
+    QVERIFY(grown);
+    QCOMPARE(child<QLabel>(road->wizard, "installationResultLabel")->text(), failed);
+    const QString expected = QStringLiteral("Nothing was installed: %1 %2").arg(archivePath, reason);
+    QCOMPARE(runLogCopy(), expected);
+    const QByteArray rawLog = readFile(road->rootFolder().rawLogPath());
+    QVERIFY2(rawLog.endsWith(QByteArray(expected.toUtf8() + "\n*** ABORTED ***\n")), rawLog.constData());
+    QVERIFY(bundle.payload.calls().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
+    disk.reset();
+    road.reset();
 }
 
 void TestInstallRun::sharedTemporaryFolder_data()

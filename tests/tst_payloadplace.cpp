@@ -226,7 +226,7 @@ void TestPayloadPlace::openPayload()
     QCOMPARE(opened.first().descriptor >= 0, !expected.isEmpty());
     if (opened.first().descriptor >= 0) {
         int error = 0;
-        QVERIFY(!descriptorSha256(opened.first().descriptor, error).isEmpty());
+        QVERIFY(!descriptorSha256(opened.first().descriptor, error).sha256.isEmpty());
         ::close(opened.first().descriptor);
     }
 }

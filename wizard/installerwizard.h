@@ -307,9 +307,9 @@ private:
     std::unique_ptr<RunFolder> runFolder;
     PrivilegedRun *installationRunner = nullptr; // until the privileged run has ended
     RootFolder rootFolder;
-    // The SHA-256 of the downloaded components and the meta data file by path,
-    // and of the offline payload's files, computed on the way.
-    QHash<QString, QByteArray> inputDigests;
+    // The SHA-256 and size of the downloaded components and the meta data file
+    // by path, taken on the way; the offline payload's come from payloadDigests.
+    QHash<QString, AuthorisedFile> authorisedInputs;
     FileDigests *payloadDigests = nullptr;
     // Each offline payload file as start-up found it, and as it was checked and
     // read: links resolved; empty when it was not there or the run needs it not.

@@ -132,9 +132,12 @@ int main(int argc, char *argv[])
     writeOrDie(inputs.installScript, script);
     QFile::setPermissions(inputs.installScript, QFile::ReadOwner | QFile::ExeOwner);
     writeOrDie(inputs.metaDataFile, "{}\n");
-    inputs.sha256.insert(inputs.installScript, QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex());
-    inputs.sha256.insert(inputs.metaDataFile, QCryptographicHash::hash("{}\n", QCryptographicHash::Sha256).toHex());
-    inputs.sha256.insert(inputs.archive, writeArchive(inputs.archive, mebibytes));
+    inputs.authorised.insert(inputs.installScript,
+                             { QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex(), script.size() });
+    inputs.authorised.insert(inputs.metaDataFile,
+                             { QCryptographicHash::hash("{}\n", QCryptographicHash::Sha256).toHex(), 3 });
+    inputs.authorised.insert(inputs.archive,
+                             { writeArchive(inputs.archive, mebibytes), qint64(mebibytes) * (1 << 20) });
 
     // The benchmark stands for the installer: the folders go once it has.
     RootFolder folder;
