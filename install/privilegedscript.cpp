@@ -32,10 +32,16 @@ stop() {
     exit 0
 }
 # A process is its id with its start time: once it has gone, the kernel may
-# give the id to another process, but never with the same start time.
+# give the id to another process, but never with the same start time. Kept as
+# text for the keeper's shell too. On Linux, field 22 of its stat, counted
+# after the last ')', which ends the process's name.
 case $(uname -s) in
-Darwin) started='started() { set -- $(ps -o lstart= -p "$1" 2>/dev/null); echo "$*"; }' ;;
-*) started='started() { set -- "$(cat "/proc/$1/stat" 2>/dev/null)"; set -- ${1##*")"}; [ $# -ge 20 ] && shift 19 && echo "$1"; }' ;;
+Darwin) started='started() { set -- $(ps -o lstart= -p "$1" 2> /dev/null); echo "$*"; }' ;;
+*) started='started() {
+    { read -r line < "/proc/$1/stat"; } 2> /dev/null || return
+    set -- ${line##*")"}
+    [ $# -ge 20 ] && shift 19 && echo "$1"
+}' ;;
 esac
 eval "$started"
 # Whether the process of this id and start time (the words after it) still runs.
