@@ -101,6 +101,9 @@ public:
     {
         installer.kill();
         installer.waitForFinished();
+        // The keeper may be removing root's folder at the same moment, which
+        // fails a removal that meets it: tried again until all has gone.
+        QTest::qWaitFor([this] { return base.remove(); }, 5000);
     }
 
     // Writes an input and records its digest.
