@@ -35,9 +35,29 @@ stop() {
     finish
     exit 0
 }
-# Replaced whole, so that another run never reads half a number.
+# A process is its id with its start time: once it has gone, the kernel may
+# give the id to another process, but never with the same start time. Kept as
+# text for the keeper's shell too. On Linux, field 22 of its stat, counted
+# after the last ')', which ends the process's name.
+case $(uname -s) in
+Darwin) started='started() { set -- $(ps -o lstart= -p "$1" 2> /dev/null); echo "$*"; }' ;;
+*) started='started() {
+    { read -r line < "/proc/$1/stat"; } 2> /dev/null || return
+    set -- ${line##*")"}
+    [ $# -ge 20 ] && shift 19 && echo "$1"
+}' ;;
+esac
+eval "$started"
+# Whether the process of this id and start time (the words after it) still runs.
+alive() {
+    [ $# -ge 2 ] || return 1
+    now=$(started "$1")
+    shift
+    [ "$now" = "$*" ]
+}
+# Replaced whole, so that another run never reads half a line.
 keeper() {
-    echo "$1" > "$run/keeper.new" && mv -f "$run/keeper.new" "$run/keeper"
+    echo "$1 $(started "$1")" > "$run/keeper.new" && mv -f "$run/keeper.new" "$run/keeper"
 }
 # The copies go with the run. The archive's name stays, emptied: its
 # disappearance is the payload's signal to the installer.
@@ -54,7 +74,9 @@ finish() {
     (
         trap '' HUP
         cd /
-        exec /bin/sh -c 'while kill -0 "$1" 2> /dev/null; do sleep 1; done; rm -rf "$2"' keeper "$installer" "$run"
+        exec /bin/sh -c "$started"'
+            while [ -n "$2" ] && [ "$(started "$1")" = "$2" ]; do sleep 1; done; rm -rf "$3"' \
+            keeper "$installer" "$since" "$run"
     ) &
     keeper $!
 }
@@ -104,6 +126,7 @@ take() {
     sized "$2" "$4" && [ "$(sha256 "$2")" = "$3" ] || stop "$1 is not the file that was authorised."
 }
 
+since=$(started "$installer")
 above=$parent
 while [ "$above" != / ]; do
     above=${above%/*}
@@ -115,9 +138,14 @@ guarded "$parent" || refuse "$parent may be changed by another user than root."
 mkdir -m 0711 "$run" 2> /dev/null || refuse "$run could not be made."
 keeper $$
 exec > "$log" 2>&1
-chmod 0400 "$log" && chown "$reader" "$log" || stop "the log could not be handed to its reader."
+# Root's alone to change: its reader may read it, never rewrite how the run went.
+case $(uname -s) in
+Darwin) readable() { set -- "$(id -un "$reader")" && chmod +a "$1 allow read" "$log"; } ;;
+*) readable() { setfacl -m "u:$reader:r" "$log"; } ;;
+esac
+chmod 0400 "$log" && { [ "$reader" = "$(id -u)" ] || readable; } || stop "the log could not be made readable to its reader."
 for old in "$parent"/tessaline-run.*; do
-    if [ "$old" != "$run" ] && [ -f "$old/keeper" ] && ! kill -0 "$(cat "$old/keeper")" 2>/dev/null; then
+    if [ "$old" != "$run" ] && [ -f "$old/keeper" ] && ! alive $(cat "$old/keeper"); then
         rm -rf "$old"
     fi
 done
@@ -191,7 +219,9 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
     }
     script += scriptModes;
     script += QStringLiteral(": > ") + doubleQuotedForShell(folder.checkedPath()) + QLatin1Char('\n');
+    // What the payload installs is for everyone to read; root's own files stay private.
+    script += QStringLiteral("umask 022\n");
     script += installationCommands(copied).join(QLatin1Char('\n')) + QLatin1Char('\n');
-    script += QStringLiteral("finish\n");
+    script += QStringLiteral("umask 077\nfinish\n");
     return script;
 }

@@ -13,14 +13,16 @@
 //     above it (a sticky folder of root's will do above), making the parent
 //     the first time;
 //  2. makes the run's folder, which fails if anything is there, and the raw log
-//     in it, which only the installer's user may read and no one else replace;
-//  3. removes the folders of earlier runs whose keeper has gone;
+//     in it, root's, which the installer's user may read (an ACL) but no one
+//     else change or replace;
+//  3. removes the folders of earlier runs whose keeper has gone (a process is
+//     its id with its start time);
 //  4. copies each input into the folder without following a link, never more
 //     than its size and one byte, and checks the copy's size and SHA-256; any
 //     difference ends the log with the abort marker before a payload script
 //     has started, written once the copies have gone so that it fits;
-//  5. marks the copies checked and runs the payload's scripts from them, all
-//     their output in the log;
+//  5. marks the copies checked and runs the payload's scripts from them with
+//     umask 022, all their output in the log;
 //  6. removes the copies (the archive's is emptied: its disappearance stays
 //     the payload's signal) and leaves a keeper that removes the folder once
 //     the installer has gone.

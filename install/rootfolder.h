@@ -13,11 +13,11 @@
 // the name, so it knows the log's path before the run starts.
 //
 //   <folder>/                          root's, 0711: anyone may pass, no one else write
-//   <folder>/.tessaline_installer.<pid>  the raw log, 0400, of the user who reads it
+//   <folder>/.tessaline_installer.<pid>  the raw log, root's, 0400; its reader may read it (an ACL)
 //   <folder>/archive                   the archive's copy; the installer can see it go
 //   <folder>/copies/                   root's, 0700: the scripts and the meta data file
 //   <folder>/checked                   there once every copy has been checked
-//   <folder>/keeper                    the process id of whatever is to remove the folder
+//   <folder>/keeper                    "pid starttime" of whatever is to remove the folder
 struct RootFolder
 {
     // Where every run's folder is made: a folder of root's on the system's disk

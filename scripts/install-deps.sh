@@ -34,9 +34,10 @@ packages+=(
 # Tests of the installation run: pkexec runs the payload scripts for real, which
 # needs polkitd and a system bus (dbus); the tests start both themselves. The
 # privileged script checks its copies with the openssl command where there is
-# one (sha256sum otherwise, at a third of the speed).
+# one (sha256sum otherwise, at a third of the speed), and lets the installing
+# user read root's log through an ACL (setfacl).
 packages+=(
-    pkexec polkitd dbus openssl
+    pkexec polkitd dbus openssl acl
 )
 
 missing=()

@@ -103,6 +103,9 @@ public:
     {
         installer.kill();
         installer.waitForFinished();
+        // The keeper may be removing root's folder at the same moment, which
+        // fails a removal that meets it: tried again until all has gone.
+        QTest::qWaitFor([this] { return base.remove(); }, 5000);
     }
 
     // Writes an input and records its digest and size.
@@ -162,6 +165,14 @@ Mode modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return { uid_t(-1), 0, false };
     return { status.st_uid, status.st_mode & 07777, S_ISDIR(status.st_mode) };
+}
+
+// A process's start time as the kernel counts it: the 22nd field of its stat,
+// counted after the last ')', which ends its name.
+QByteArray startTime(qint64 processId)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(processId));
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
 }
 
 bool exists(const QString &path)
@@ -343,9 +354,11 @@ void TestInstallationScript::privilegedScriptSteps()
                          "chmod 0500 \"%1/copies/uninstall.sh\"\n"
                          "chmod 0500 \"%1/copies/upgrade.sh\"\n"
                          ": > \"%1/checked\"\n"
+                         "umask 022\n"
                          "\"%1/copies/upgrade.sh\"\n"
                          "\"%1/copies/install.sh\" \"%1/archive\" \"\\`reboot\\`\" \"%1/copies/meta.json\" "
                          "\"%1/copies/uninstall.sh\"\n"
+                         "umask 077\n"
                          "finish\n")
               .arg(run);
     QVERIFY2(script.endsWith(QLatin1Char('\n') + steps), qPrintable(script.right(steps.size() + 40)));
@@ -476,6 +489,9 @@ void TestInstallationScript::runsOnlyCopies()
     const Mode rawLog = modeOf(folder.rawLogPath());
     QCOMPARE(rawLog.owner, folder.logReader);
     QCOMPARE(rawLog.mode, mode_t(0400));
+    QCOMPARE(modeOf(folder.path() + QStringLiteral("/keeper")).mode, mode_t(0600));
+    // What the payload makes is everyone's to read, as any installed file.
+    QCOMPARE(modeOf(run.base.filePath(QStringLiteral("install.sh"))).mode, mode_t(0644));
 }
 
 void TestInstallationScript::changedInputStopsTheRun_data()
@@ -702,7 +718,8 @@ void TestInstallationScript::folderGoesWithTheInstaller()
 }
 
 // The folders of earlier runs go at the next run once whatever was to remove
-// them has gone (a run or its keeper that was killed); the others stay.
+// them has gone (a run or its keeper that was killed), also when the kernel
+// has given its process id to another process since; the others stay.
 void TestInstallationScript::earlierRunsGo()
 {
     ScriptRun run;
@@ -714,17 +731,25 @@ void TestInstallationScript::earlierRunsGo()
     QVERIFY(ended.waitForFinished());
     const QString gone = run.folder.parent + QStringLiteral("/tessaline-run.gone");
     const QString going = run.folder.parent + QStringLiteral("/tessaline-run.going");
+    const QString taken = run.folder.parent + QStringLiteral("/tessaline-run.taken");
     const QString starting = run.folder.parent + QStringLiteral("/tessaline-run.starting");
     const QString other = run.folder.parent + QStringLiteral("/something-else");
-    for (const QString &folder : { gone, going, starting, other })
+    for (const QString &folder : { gone, going, taken, starting, other })
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/copies")));
     QVERIFY(::chmod(QFile::encodeName(run.folder.parent).constData(), 0755) == 0);
-    QVERIFY(writeFile(gone + QStringLiteral("/keeper"), endedId + '\n'));
-    QVERIFY(writeFile(going + QStringLiteral("/keeper"), QByteArray::number(qint64(run.installer.processId())) + '\n'));
-    QVERIFY(writeFile(other + QStringLiteral("/keeper"), endedId + '\n'));
+    const QByteArray living = QByteArray::number(qint64(run.installer.processId()));
+    const QByteArray since = startTime(run.installer.processId());
+    QVERIFY(!since.isEmpty());
+    QVERIFY(writeFile(gone + QStringLiteral("/keeper"), endedId + " 1\n"));
+    QVERIFY(writeFile(going + QStringLiteral("/keeper"), living + ' ' + since + '\n'));
+    // The living process started later than the one the keeper names.
+    QVERIFY(
+        writeFile(taken + QStringLiteral("/keeper"), living + ' ' + QByteArray::number(since.toLongLong() - 1) + '\n'));
+    QVERIFY(writeFile(other + QStringLiteral("/keeper"), endedId + " 1\n"));
 
     QCOMPARE(run.run(), 0);
     QVERIFY(!exists(gone));
+    QVERIFY(!exists(taken));
     QVERIFY(exists(going));
     QVERIFY(exists(starting)); // its script is about to write its keeper
     QVERIFY(exists(other));
@@ -732,8 +757,8 @@ void TestInstallationScript::earlierRunsGo()
 }
 
 // The installer's user may read the log, but neither they nor anyone else but
-// root may replace it (with a link, say, through which root would write) or
-// put anything into the run's folder. Played as another user who is the log's
+// root may change it, allow themselves to, replace it (with a link, say,
+// through which root would write) or put anything into the run's folder. Played as another user who is the log's
 // reader; needs root, as the script does.
 void TestInstallationScript::logIsTheReadersAlone()
 {
@@ -754,13 +779,15 @@ void TestInstallationScript::logIsTheReadersAlone()
                                             "rm -f %1 2> /dev/null; [ -f %1 ] || exit 4\n"
                                             "touch %2/planted 2> /dev/null && exit 5\n"
                                             "cat %3 > /dev/null 2>&1 && exit 6\n"
+                                            "chmod u+w %1 2> /dev/null && exit 7\n"
+                                            "truncate -s 0 %1 2> /dev/null && exit 8\n"
                                             "exit 0\n")
                                  .arg(shellQuoted(run.folder.rawLogPath()), shellQuoted(run.folder.path()),
                                       shellQuoted(run.folder.copyPath(RunInput::Archive)));
     QCOMPARE(OtherUser::run(attempts), 0);
     QCOMPARE(run.log(), log);
     QCOMPARE(modeOf(run.folder.path()).owner, uid_t(0));
-    QCOMPARE(modeOf(run.folder.rawLogPath()).owner, uid_t(OtherUser::id));
+    QCOMPARE(modeOf(run.folder.rawLogPath()).owner, uid_t(0));
 }
 
 INSTALLER_TEST_MAIN(TestInstallationScript)

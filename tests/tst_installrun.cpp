@@ -29,7 +29,9 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace WizardWalk;
@@ -207,6 +209,7 @@ private slots:
     void linkAtRawLog();
     void inputOutgrowsRootsDisk_data();
     void inputOutgrowsRootsDisk();
+    void outcomeRewritten();
 
     // Another local user's attacks.
     void sharedTemporaryFolder_data();
@@ -220,6 +223,7 @@ private slots:
     void logCopyPathTaken();
     void closeDuringRun_data();
     void closeDuringRun();
+    void installerIdTaken();
 
 private:
     // Each test's runs make their folders here, so that a test sees only its own.
@@ -287,6 +291,8 @@ void TestInstallRun::offlineRoad()
     QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
     QCOMPARE(bundle.payload.metaDataCopy(), readFile(bundle.resources(QStringLiteral("offline.json"))));
     QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
+    // What the payload made is everyone's to read, as any installed file.
+    QCOMPARE(modeOf(bundle.path(QStringLiteral("calls"))), mode_t(0644));
 }
 
 void TestInstallRun::onlineRoad_data()
@@ -669,6 +675,49 @@ void TestInstallRun::inputOutgrowsRootsDisk()
     road.reset();
 }
 
+// The raw log used to be the installing user's own file, read-only: any program
+// of theirs allowed itself to write it and wrote the end marker of a run that
+// installed nothing, which the installer showed as completed. The log is
+// root's now, and its reader may only read it. The installing user is played
+// by the other user here.
+void TestInstallRun::outcomeRewritten()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts, TestPayload::Aborts), QString());
+    // The existing installation is kept: upgrade.sh runs first, and waits.
+    InstallRun run(bundle.startup(true), RecordingSystemActions::Pkexec, QMessageBox::No);
+    run.wizard.setRunOwner(OtherUser::id, ::getpid());
+    QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QString log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log = run.rootFolder().rawLogPath();
+            return readFile(log).endsWith("preparing for the new installation\n");
+        },
+        30000));
+    const QByteArray rootWrote = readFile(log);
+
+    const QString forging = QStringLiteral("cat %1 > /dev/null || exit 1\n"
+                                           "chmod u+w %1 2> /dev/null\n"
+                                           "printf 'install.sh: unpacked\\n*** FINISHED ***\\n' 2> /dev/null > %1 "
+                                           "&& exit 2\n"
+                                           "printf '*** FINISHED ***\\n' 2> /dev/null > %2/forged "
+                                           "&& mv -f %2/forged %1 2> /dev/null && exit 3\n"
+                                           "exit 0\n")
+                                .arg(shellQuoted(log), shellQuoted(QFileInfo(log).path()));
+    QCOMPARE(OtherUser::run(forging), 0);
+    QCOMPARE(readFile(log), rootWrote);
+
+    QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(runLogCopy(),
+             QStringLiteral("upgrade.sh: preparing for the new installation\n"
+                            "install.sh: the archive does not unpack"));
+    QCOMPARE(QFileInfo(log).ownerId(), 0u);
+}
+
 void TestInstallRun::sharedTemporaryFolder_data()
 {
     QTest::addColumn<bool>("online");
@@ -967,6 +1016,60 @@ void TestInstallRun::closeDuringRun()
     QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
     QCOMPARE(titles, QStringList { QStringLiteral("Erase existing files") });
     QVERIFY(!QFileInfo::exists(runFolder));
+}
+
+// Root's folder goes once the installer has gone: a process the run leaves
+// behind waits for it. It used to wait while the installer's process id
+// answered, and another process given that id by the kernel afterwards kept
+// the folder for as long as it lived. The installer is its id with its start
+// time now. The installer is played by a child of the test, whose id is given
+// to a new process as soon as it has gone.
+void TestInstallRun::installerIdTaken()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QProcess installer;
+    installer.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+    QVERIFY(installer.waitForStarted());
+    const pid_t id = pid_t(installer.processId());
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    run.wizard.setRunOwner(::getuid(), id);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
+    // The run has left its keeper.
+    QTRY_VERIFY_WITH_TIMEOUT(run.actions.endedRuns == 1, 5000);
+    RootFolder root = run.rootFolder();
+    root.installer = id;
+    QVERIFY(QFileInfo::exists(root.rawLogPath()));
+
+    installer.kill();
+    QVERIFY(installer.waitForFinished());
+    // The next process made in this pid namespace gets the id after this one.
+    pid_t taker = 0;
+    const auto endTaker = [&taker] {
+        if (taker > 0) {
+            ::kill(taker, SIGKILL);
+            ::waitpid(taker, nullptr, 0);
+        }
+        taker = 0;
+    };
+    auto ended = qScopeGuard(endTaker);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            endTaker();
+            if (!writeFile(QStringLiteral("/proc/sys/kernel/ns_last_pid"), QByteArray::number(id - 1)))
+                return false;
+            taker = ::fork();
+            if (taker == 0) {
+                for (;;)
+                    ::pause();
+            }
+            return taker == id;
+        },
+        10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root.path()), 5000);
+    QCOMPARE(::kill(taker, 0), 0);
 }
 
 INSTALLER_TEST_MAIN(TestInstallRun)

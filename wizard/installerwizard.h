@@ -126,6 +126,14 @@ public:
         rootFolder.parent = iParent;
         rootFolder.parentOwner = iOwner;
     }
+    // Whose run it is: the user who may read root's log besides root, and the
+    // process whose end lets root's folder go; this process and its user
+    // unless a test plays them with others.
+    void setRunOwner(uid_t iLogReader, qint64 iInstaller)
+    {
+        rootFolder.logReader = iLogReader;
+        rootFolder.installer = iInstaller;
+    }
 
 protected slots:
     // Installation run (install/).
