@@ -1,11 +1,11 @@
-#include "install/installationlog.h"
-#include "install/logdecoder.h"
-#include "install/logfiles.h"
-#include "install/logmonitor.h"
-#include "install/logview.h"
+#include "common/outsidetext.h"
+#include "install/log/installationlog.h"
+#include "install/log/logdecoder.h"
+#include "install/log/logfiles.h"
+#include "install/log/logmonitor.h"
+#include "install/log/logview.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
-#include "wizard/outsidetext.h"
 
 #include <QDebug>
 #include <QFile>
