@@ -1,5 +1,6 @@
 #include "common/outsidetext.h"
 #include "install/log/installationlog.h"
+#include "install/log/logmarkup.h"
 #include "install/log/logview.h"
 #include "support/logpages.h"
 #include "support/testmain.h"
@@ -19,6 +20,8 @@ private slots:
     void markupAcrossTicksAndPieces_data();
     void markupAcrossTicksAndPieces();
     void randomMarkupAcrossTicksAndPieces();
+    void beyondTheReader_data();
+    void beyondTheReader();
 };
 
 // Markup that the ticks or the view's pieces cut in two.
@@ -149,6 +152,37 @@ void TestLogMarkup::randomMarkupAcrossTicksAndPieces()
                                 .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList { text, whole })
                                                            .toJson(QJsonDocument::Compact)))));
     }
+}
+
+void TestLogMarkup::beyondTheReader_data()
+{
+    QTest::addColumn<int>("depth"); // elements opened on the first line, all closed at its end
+    QTest::addColumn<bool>("asText"); // the next line shows as text, tags and all
+
+    QTest::addRow("deeper than the view renders") << outsideMarkupMaximumDepth + 10 << false;
+    QTest::addRow("more than the reader keeps open") << LogMarkup::mostOpenElements + 10 << true;
+}
+
+// Markup nested too deep shows as the text it is; once it is closed, the next
+// line shows as markup again, unless the reader had to stop following the
+// page: from there on the log shows as text.
+void TestLogMarkup::beyondTheReader()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, asText);
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    view.setPieceLengths(64, 128, 1024);
+    const QString first = QStringLiteral("<i>") + QStringLiteral("<b>").repeated(depth) + QStringLiteral("</i>\n");
+    view.append(first);
+    view.append(QStringLiteral("<u>next</u>\n"));
+    QTRY_VERIFY(view.isCaughtUp());
+    const QString shown = edit.toPlainText();
+    QVERIFY(shown.startsWith(QLatin1String("<i><b><b>")));
+    QCOMPARE(shown.contains(QLatin1String("<u>next</u>")), asText);
+    QVERIFY(shown.contains(QLatin1String("next")));
 }
 
 INSTALLER_TEST_MAIN(TestLogMarkup)

@@ -39,6 +39,7 @@ private slots:
     void catchUpLeavesTheEventLoopTurns();
     void tallLogShowsItsEnd();
     void viewKeepsTheLogsEnd();
+    void viewKeepsItsWindow();
     void hostileShapes_data();
     void hostileShapes();
 };
@@ -198,6 +199,31 @@ void TestLogView::viewKeepsTheLogsEnd()
     QCOMPARE(kept, QStringLiteral("again\n"));
     QCOMPARE(view.start(), 10);
     QCOMPARE(shownText(*edit.document()), wholePageText(kept));
+}
+
+// Made with its own window, the view keeps the log's last 2 Mi characters from
+// a piece's start, and up to as many again before it drops the oldest.
+void TestLogView::viewKeepsItsWindow()
+{
+    const int window = 2 * 1024 * 1024;
+    const int tick = 64 * 1024;
+    QTextEdit edit;
+    edit.hide();
+    QString kept;
+    LogView view(&edit, kept);
+    // The last tick takes it past twice the window.
+    const QString log = plainLines(2 * window + tick / 2);
+    for (int at = 0; at < log.size(); at += tick) {
+        view.append(log.mid(at, tick));
+        if (at + tick <= 2 * window)
+            QCOMPARE(int(kept.size()), at + tick);
+    }
+    // Dropped up to the piece that holds the window's start: a piece is at most
+    // 64 K characters.
+    QVERIFY2(kept.size() >= window && kept.size() <= window + 64 * 1024, qPrintable(QString::number(kept.size())));
+    QVERIFY(log.endsWith(kept));
+    QCOMPARE(view.start(), log.size() - kept.size());
+    QCOMPARE(log.at(int(view.start()) - 1), QLatin1Char('\n'));
 }
 
 void TestLogView::hostileShapes_data()
