@@ -1,10 +1,10 @@
 #include "installerapp.h"
 
+#include "common/toolkitcompat.h"
 #include "data/product.h"
-#include "install/toolkitcompat.h"
+#include "data/startupstate.h"
 #include "platform/systemactions.h"
 #include "resourcesfolder.h"
-#include "startupstate.h"
 #include "wizard/installerwizard.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // decided must agree with the markers, and the marker removed from the log
 // streamed in two pieces, from where the marker could first occur, must give
 // what removing it from the whole log, round after round, gives.
-#include "install/installationlog.h"
+#include "install/log/installationlog.h"
 
 #include <cstdint>
 #include <cstdlib>

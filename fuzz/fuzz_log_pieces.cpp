@@ -3,7 +3,7 @@
 // the pieces are cut, the rest is the log. Decoded under UTF-8, the locale's
 // encoding in practice, where a character split between reads and a broken
 // one are the cases that matter.
-#include "install/logdecoder.h"
+#include "install/log/logdecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

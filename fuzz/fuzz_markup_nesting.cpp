@@ -1,7 +1,7 @@
 // Any text as an agreement or build details: the pass over it ends, in time
 // that grows with the text alone, and stops soon after a limit is passed.
-#include "wizard/markupnesting.h"
-#include "wizard/outsidetext.h"
+#include "common/markupnesting.h"
+#include "common/outsidetext.h"
 
 #include <QString>
 

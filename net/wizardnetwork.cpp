@@ -1,7 +1,8 @@
 // The online road's work on entering and leaving the network pages.
 #include "wizard/installerwizard.h"
 
-#include "app/buildsettings.h"
+#include "common/buildsettings.h"
+#include "common/outsidetext.h"
 #include "data/componentdigest.h"
 #include "data/manifest.h"
 #include "data/manifestexpiry.h"
@@ -13,7 +14,6 @@
 #include "replyrule.h"
 #include "repositoryaddress.h"
 #include "wizard/installerpage.h"
-#include "wizard/outsidetext.h"
 
 #include <QComboBox>
 #include <QGroupBox>

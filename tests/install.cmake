@@ -6,13 +6,20 @@ function(add_privileged_test name)
     add_installer_test(${name} bash ${CMAKE_CURRENT_SOURCE_DIR}/services/with-polkit.sh --private-tmp)
 endfunction()
 
-# The command list, the script and its quoting, the log monitor, the outcome,
-# where the run folder may be made and where the offline payload may be read.
+# The command list, the script and its quoting, the outcome, where the run
+# folder may be made and where the offline payload may be read.
 add_installer_test(installationscript)
-add_installer_test(logmonitor)
 add_installer_test(installationoutcome)
 add_installer_test(runfolder)
 add_installer_test(payloadplace)
+
+# The live log: its monitor, view, markup reader and copies. The monitor's
+# deepMarkup rows lay a log out in a child process each: most of that suite's
+# time, yet well inside the usual limit, also under the sanitizers.
+add_installer_test(logmonitor)
+add_installer_test(logview)
+add_installer_test(logmarkup)
+add_installer_test(logcopies)
 
 # A run through its states on the test platform, which needs no root; only a
 # /tmp of its own for the log copies.

@@ -1,4 +1,4 @@
-#include "install/toolkitcompat.h"
+#include "common/toolkitcompat.h"
 #include "platform/macos/osascript.h"
 #include "platform/macos/packagetype.h"
 

@@ -1,6 +1,8 @@
 // Outside text (agreements, manifest details, log lines) renders its markup but
 // makes the installer read no file it names.
-#include "install/toolkitcompat.h"
+#include "common/markupnesting.h"
+#include "common/outsidetext.h"
+#include "common/toolkitcompat.h"
 #include "resources/resources.h"
 #include "support/fileopenwatch.h"
 #include "support/onlineroad.h"
@@ -8,8 +10,6 @@
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"
 #include "support/wizardwalk.h"
-#include "wizard/markupnesting.h"
-#include "wizard/outsidetext.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/buildidentifier.h"
+#include "common/buildidentifier.h"
 #include "support/proxyfields.h"
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"

@@ -1,9 +1,9 @@
 #include "installerwizard.h"
 
-#include "app/buildsettings.h"
-#include "install/logview.h"
+#include "common/buildsettings.h"
+#include "common/outsidetext.h"
+#include "install/log/logview.h"
 #include "installerpage.h"
-#include "outsidetext.h"
 
 #include <QCheckBox>
 #include <QComboBox>

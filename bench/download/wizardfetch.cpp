@@ -1,6 +1,6 @@
 #include "wizardfetch.h"
 
-#include "app/startupstate.h"
+#include "data/startupstate.h"
 #include "platform/systemactions.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"

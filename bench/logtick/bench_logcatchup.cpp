@@ -11,8 +11,8 @@
 // Each size runs in a process of its own, so that memory is counted alone.
 #include "loglines.h"
 
-#include "install/logview.h"
-#include "wizard/outsidetext.h"
+#include "common/outsidetext.h"
+#include "install/log/logview.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

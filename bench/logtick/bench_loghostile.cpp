@@ -14,9 +14,9 @@
 //   bench_loghostile [--shapes] [--final] [--memory MB]   (default: all three)
 #include "loglines.h"
 
-#include "install/logmonitor.h"
-#include "install/logview.h"
-#include "wizard/outsidetext.h"
+#include "common/outsidetext.h"
+#include "install/log/logmonitor.h"
+#include "install/log/logview.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

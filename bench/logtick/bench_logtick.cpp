@@ -15,10 +15,10 @@
 // the first time).
 #include "loglines.h"
 
-#include "install/logfiles.h"
-#include "install/logmonitor.h"
-#include "install/logview.h"
-#include "wizard/outsidetext.h"
+#include "common/outsidetext.h"
+#include "install/log/logfiles.h"
+#include "install/log/logmonitor.h"
+#include "install/log/logview.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

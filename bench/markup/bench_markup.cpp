@@ -1,6 +1,6 @@
 // How long the toolkit takes to show outside markup, by kind of element,
 // nesting depth and length: the figures behind the limits in
-// wizard/outsidetext.h. Each case runs in a child process of its own, since
+// common/outsidetext.h. Each case runs in a child process of its own, since
 // deep nesting crashes or hangs the toolkit.
 //
 //   bench_markup [--limits]           the table of kinds and depths, then the
@@ -8,7 +8,7 @@
 //                                     (--limits: those alone)
 //   bench_markup --one VIEW KIND DEPTH COPIES [LINE] | --one VIEW file PATH
 //                                     one case (run by the tables)
-#include "wizard/outsidetext.h"
+#include "common/outsidetext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

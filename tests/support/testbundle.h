@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startupstate.h"
+#include "data/startupstate.h"
 #include "testpayload.h"
 
 #include <QJsonObject>

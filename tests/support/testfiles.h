@@ -3,11 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // A whole file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
 // Replaces a file's content; true when every byte was written.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The permission bits of what is at `path` (of a link itself, not followed);
+// mode_t(-1) when there is nothing.
+mode_t fileMode(const QString &path);
 
 // A path for a /bin/sh command line of the tests': between single quotes, each
 // single quote inside written as '\''.

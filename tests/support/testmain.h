@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/toolkitcompat.h"
+#include "common/toolkitcompat.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -2,13 +2,13 @@
 
 // The code builds against Qt 5.15 and Qt 6 (INSTALLER_QT_MAJOR). Where the two
 // toolkits offer no common way to do something, the difference is here, the
-// one place that asks which toolkit it is built with. Its users are the log's
-// decoders and markup reader (and the outside text's nesting reader), hence
-// its place: the local 8-bit codec classes of
-// Qt 5 are gone from Qt 6's Core, whose local 8-bit encoding is UTF-8 on every
-// Unix, as Qt 5's already was on macOS; and the rich-text readers open an HTML
-// comment differently. The programs that make the application object also ask
-// it how to meet a high-density screen.
+// one place that asks which toolkit it is built with: the local 8-bit codec
+// classes of Qt 5, which the log's decoders use, are gone from Qt 6's Core,
+// whose local 8-bit encoding is UTF-8 on every Unix, as Qt 5's already was on
+// macOS; and the rich-text readers open an HTML comment differently, which the
+// log's markup reader and the outside text's nesting reader follow. The
+// programs that make the application object also ask it how to meet a
+// high-density screen.
 
 #include <QByteArray>
 #include <QGuiApplication>

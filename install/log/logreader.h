@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/logdecoder.h"
+#include "install/log/logdecoder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "logview.h"
 
-#include "install/installationlog.h"
-#include "wizard/outsidetext.h"
+#include "common/outsidetext.h"
+#include "install/log/installationlog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

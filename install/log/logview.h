@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/logmarkup.h"
+#include "install/log/logmarkup.h"
 
 #include <QObject>
 #include <QString>

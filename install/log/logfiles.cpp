@@ -1,6 +1,6 @@
 #include "logfiles.h"
 
-#include "install/filerange.h"
+#include "install/log/filerange.h"
 
 #include <QFile>
 #include <QFileInfo>

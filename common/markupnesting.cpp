@@ -1,6 +1,6 @@
 #include "markupnesting.h"
 
-#include "install/toolkitcompat.h"
+#include "common/toolkitcompat.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "logreader.h"
 
-#include "install/filerange.h"
+#include "install/log/filerange.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "logmonitor.h"
 
-#include "install/logview.h"
-#include "install/toolkitcompat.h"
+#include "common/toolkitcompat.h"
+#include "install/log/logview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

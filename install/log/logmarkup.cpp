@@ -1,6 +1,6 @@
 #include "logmarkup.h"
 
-#include "install/toolkitcompat.h"
+#include "common/toolkitcompat.h"
 
 #include <QSet>
 

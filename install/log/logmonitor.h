@@ -1,8 +1,8 @@
 #pragma once
 
-#include "install/installationlog.h"
-#include "install/logfiles.h"
-#include "install/logreader.h"
+#include "install/log/installationlog.h"
+#include "install/log/logfiles.h"
+#include "install/log/logreader.h"
 
 #include <QString>
 #include <QTimer>
