@@ -166,11 +166,12 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
     }
-    connect(installationRunner, &PrivilegedRun::ended, this, &InstallerWizard::_installationRunnerEnded);
 
     installationLogTimer = new QTimer(this);
     connect(installationLogTimer, &QTimer::timeout, this, &InstallerWizard::_flushInstallationLog);
     installationLogTimer->start(1000);
+    // The run's end is followed by the log's last reads, on this timer.
+    connect(installationRunner, &PrivilegedRun::ended, this, &InstallerWizard::_installationRunnerEnded);
 }
 
 void InstallerWizard::_flushInstallationLog()
