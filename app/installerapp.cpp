@@ -24,12 +24,17 @@ int runInstaller(int &argc, char **argv)
     QApplication application(argc, argv);
     const StartupState startup = readStartupState(resourcesFolderFor(bundleUrl), Product::installerRecordPath());
 
+    return runWizard(startup, *systemActions);
+}
+
+int runWizard(const StartupState &startup, SystemActions &systemActions)
+{
     auto wizard = std::make_unique<InstallerWizard>(startup);
-    wizard->setSystemActions(systemActions.get());
-    QObject::connect(wizard.get(), &InstallerWizard::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::DirectConnection);
+    wizard->setSystemActions(&systemActions);
+    QObject::connect(wizard.get(), &InstallerWizard::quitRequested, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::DirectConnection);
     wizard->show();
-    const int result = application.exec();
+    const int result = QApplication::exec();
     waitForInstallationEnd(*wizard);
     // The run folder goes with the wizard, once nothing reads it any more.
     wizard.reset();

@@ -50,7 +50,7 @@ static QString payloadRefusalText(const PayloadRefusal &refusal)
 InstallerWizard::~InstallerWizard()
 {
     // A run still going reads its folder after this window has gone.
-    if (runFolder && installationRunner)
+    if (runFolder && installationRunner && !installationRunnerEnd)
         runFolder->keep();
 }
 
@@ -216,11 +216,12 @@ void InstallerWizard::_doInstall()
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
     }
-    connect(installationRunner, &PrivilegedRun::ended, this, &InstallerWizard::_installationRunnerEnded);
 
     installationLogTimer = new QTimer(this);
     connect(installationLogTimer, &QTimer::timeout, this, &InstallerWizard::_flushInstallationLog);
     installationLogTimer->start(1000);
+    // The run's end is followed by the log's last reads, on this timer.
+    connect(installationRunner, &PrivilegedRun::ended, this, &InstallerWizard::_installationRunnerEnded);
 }
 
 void InstallerWizard::_flushInstallationLog()
@@ -231,14 +232,21 @@ void InstallerWizard::_flushInstallationLog()
         && !QFileInfo::exists(rootFolder.copyPath(RunInput::Archive));
     if (!installationLogMonitor)
         installationLogMonitor = std::make_unique<LogMonitor>(installationLogPath, *installationLogDisplay);
-    const LogTick tick = installationLogMonitor->tick(archiveGone);
+    // Once the run's process has ended nothing more comes but what the log
+    // holds already.
+    const bool processEnded = installationRunnerEnd.has_value();
+    const LogTick tick = installationLogMonitor->tick(archiveGone, processEnded);
     if (tick.end == RunEnd::Finished)
         installationFinished = true;
     else if (tick.end == RunEnd::Aborted)
         installationAborted = true;
+    else if (processEnded && tick.readToEnd)
+        showEndWithoutMarker(*installationRunnerEnd);
 
     if (installationFinished || installationAborted)
         showRunEnd();
+    if (processEnded && (installationFinished || installationAborted || authorisationRefused))
+        endRun();
 }
 
 void InstallerWizard::showRunEnd()
@@ -252,24 +260,41 @@ void InstallerWizard::showRunEnd()
 
 void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
 {
+    installationRunnerEnd = iEnd;
+    // What the run wrote last reaches the view and the copies, window or not:
+    // the log is read to its end, in as many turns as that takes, and the run
+    // is over then.
+    if (installationLogTimer->isActive()) {
+        installationLogTimer->start(0);
+        _flushInstallationLog();
+    } else {
+        endRun();
+    }
+}
+
+// The run's process has ended and its log holds no end marker: nothing more
+// will come.
+void InstallerWizard::showEndWithoutMarker(PrivilegedRun::End iEnd)
+{
+    // The script never ran.
+    if (iEnd != PrivilegedRun::End::Finished && QFileInfo(installationLogPath).size() == 0) {
+        showRefusedAuthorisation();
+        return;
+    }
+    // It stopped before its end (killed, or out of space) or ended without
+    // saying how, or it found root's folder unsafe or taken before it made the
+    // log: the installation cannot be trusted.
+    installationAborted = true;
+}
+
+void InstallerWizard::endRun()
+{
+    if (!installationRunner)
+        return;
     installationRunner->deleteLater();
     installationRunner = nullptr;
-    // What the run wrote last reaches the view and the copies, window or not.
-    if (installationLogTimer && installationLogTimer->isActive())
-        _flushInstallationLog();
     if (restartAfterRun)
         requestRestart();
-    if (!installationFinished && !installationAborted) {
-        // The script ran but found root's folder unsafe or taken before it
-        // made the log: nothing was installed, and nothing more will come.
-        if (iEnd == PrivilegedRun::End::Finished && !QFileInfo::exists(installationLogPath)) {
-            installationAborted = true;
-            showRunEnd();
-        }
-        // The script never ran, and the log will stay empty for ever.
-        if (iEnd != PrivilegedRun::End::Finished && QFileInfo(installationLogPath).size() == 0)
-            showRefusedAuthorisation();
-    }
     // Last: whoever waits for it may destroy the wizard.
     emit installationEnded();
 }

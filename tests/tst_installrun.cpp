@@ -198,6 +198,7 @@ private slots:
     void onlineRoad_data();
     void onlineRoad();
     void refusedAuthorisation();
+    void rootShellKilled();
     void temporaryFolderNoexec();
 
     // A process of the installing user's, once the command was fixed.
@@ -386,6 +387,33 @@ void TestInstallRun::refusedAuthorisation()
     run.wizard.button(QWizard::FinishButton)->click();
     QCOMPARE(run.actions.restartRequests, 0);
     QCOMPARE(run.quitRequested.count(), 0);
+}
+
+// Root's shell is killed in the middle of the run, as an administrator or the
+// system's memory killer would: its process ends with no end marker in the
+// log, and the run has failed.
+void TestInstallRun::rootShellKilled()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts, TestPayload::ShellKilled), QString());
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    pid_t shell = 0;
+    QVERIFY(QTest::qWaitFor([&] { return (shell = pid_t(readFile(bundle.payload.shellFile()).trimmed().toInt())) > 0; },
+                            30000));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1").arg(shell)).ownerId(), 0u);
+    QCOMPARE(::kill(shell, SIGKILL), 0);
+
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(runLogCopy(), QStringLiteral("install.sh: unpacking the archive"));
+    QTRY_COMPARE(run.actions.endedRuns, 1);
+    QVERIFY(!run.wizard.isInstallationRunning());
+    run.wizard.next();
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
+    run.wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(run.actions.restartRequests, 0);
+    QCOMPARE(run.answerer.titles, QStringList());
 }
 
 // Nothing runs from the installer's run folder any more, so a temporary folder

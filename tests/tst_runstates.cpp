@@ -14,13 +14,17 @@
 #include "wizard/pageid.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QThread>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +52,45 @@ QString finalText(InstallerWizard &wizard)
 QStringList runFolders(const QString &folder)
 {
     return QDir(folder).entryList({ QStringLiteral("tessaline-run.*") }, QDir::AllEntries | QDir::Hidden);
+}
+
+// Waits with the event loop held: no timer of the wizard's fires meanwhile,
+// neither the log monitor's tick nor the run's look at its process.
+bool waitHoldingEvents(const std::function<bool()> &condition, int milliseconds = 15000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The process id that a ShellKilled payload wrote; 0 until it has.
+pid_t payloadShell(const TestPayload &payload)
+{
+    return pid_t(readFile(payload.shellFile()).trimmed().toInt());
+}
+
+// The wizard that runWizard shows.
+InstallerWizard *shownWizard()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets)
+        if (auto *wizard = qobject_cast<InstallerWizard *>(widget); wizard && wizard->isVisible())
+            return wizard;
+    return nullptr;
+}
+
+// A text of many lines, for a log that takes the monitor many turns to read.
+QByteArray longLogText(int bytes)
+{
+    QByteArray text;
+    text.reserve(bytes + 64);
+    for (int line = 1; text.size() < bytes; ++line)
+        text += "line " + QByteArray::number(line) + " of a long log\n";
+    return text;
 }
 
 } // namespace
@@ -83,6 +126,11 @@ private slots:
     void archiveCopyGoneEndsOnlineRun_data();
     void archiveCopyGoneEndsOnlineRun();
     void rootFolderUnsafe();
+    void runEndsWithoutMarker_data();
+    void runEndsWithoutMarker();
+    void lastLinesBeforeProcessEnd();
+    void applicationWaitsForRun_data();
+    void applicationWaitsForRun();
 
 private:
     // Each test's runs make their folders here, so that a test sees only its own.
@@ -620,6 +668,172 @@ void TestRunStates::rootFolderUnsafe()
     QCOMPARE(run.answerer.titles, QStringList());
     run.wizard.next();
     QCOMPARE(finalText(run.wizard), RunTexts::aborted);
+}
+
+void TestRunStates::runEndsWithoutMarker_data()
+{
+    QTest::addColumn<int>("ending"); // TestPayload::Ending
+    QTest::addColumn<bool>("closed"); // the window closed during the run
+    QTest::addColumn<int>("logBytes"); // written ahead of install.sh's own lines
+    QTest::addColumn<QString>("log"); // install.sh's own lines
+
+    const QString unpacking = QStringLiteral("install.sh: unpacking the archive");
+    QTest::addRow("no marker") << int(TestPayload::EndsWithoutMarker) << false << 0 << RunTexts::installed;
+    QTest::addRow("no marker, window closed")
+        << int(TestPayload::EndsWithoutMarker) << true << 0 << RunTexts::installed;
+    // Written just before the end: the last read takes the monitor many turns.
+    QTest::addRow("no marker, long log, window closed")
+        << int(TestPayload::EndsWithoutMarker) << true << 8 * 1024 * 1024 << RunTexts::installed;
+    QTest::addRow("shell killed") << int(TestPayload::ShellKilled) << false << 0 << unpacking;
+    QTest::addRow("shell killed, window closed") << int(TestPayload::ShellKilled) << true << 0 << unpacking;
+}
+
+// The run's process ends, and its log has no end marker (the script stopped
+// without one, or root's shell was killed in the middle): the run has failed,
+// whether the window is there or not, and the copies hold all the log said.
+void TestRunStates::runEndsWithoutMarker()
+{
+    QFETCH(int, ending);
+    QFETCH(bool, closed);
+    QFETCH(int, logBytes);
+    QFETCH(QString, log);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts, TestPayload::Ending(ending)), QString());
+    const QByteArray logText = longLogText(logBytes);
+    if (logBytes > 0)
+        QVERIFY(writeFile(bundle.payload.logLineFile(), logText));
+    // Closed: the existing installation is kept, and upgrade.sh waits until
+    // the window has gone.
+    if (closed)
+        QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
+    InstallRun run(bundle.startup(closed), RecordingSystemActions::AsCurrentUser, QMessageBox::No);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    if (closed) {
+        QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000));
+        run.wizard.close();
+        QVERIFY(!run.wizard.isVisible());
+        QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    }
+    if (ending == TestPayload::ShellKilled) {
+        QVERIFY(QTest::qWaitFor([&] { return payloadShell(bundle.payload) > 0; }, 15000));
+        QCOMPARE(::kill(payloadShell(bundle.payload), SIGKILL), 0);
+    }
+    if (closed)
+        waitForInstallationEnd(run.wizard);
+    else
+        QVERIFY(run.waitForRunEnd());
+
+    QCOMPARE(run.actions.endedRuns, 1);
+    QVERIFY(!run.wizard.isInstallationRunning());
+    QVERIFY(run.wizard.page(InstallingPage)->isComplete());
+    QCOMPARE(resultText(run.wizard), failed);
+    const QString copy = runLogCopy();
+    const QString expected = (closed ? QStringLiteral("upgrade.sh: preparing for the new installation\n") : QString())
+        + QString::fromUtf8(logText) + log;
+    QCOMPARE(copy.size(), expected.size());
+    QVERIFY(copy == expected);
+    QVERIFY(readFile(QStringLiteral("/tmp/installer.html")).contains(log.section(QLatin1Char('\n'), -1).toUtf8()));
+    if (closed) {
+        QCOMPARE(run.actions.restartRequests, 0);
+        return;
+    }
+    QVERIFY(run.shownLog().trimmed().endsWith(log));
+    run.wizard.next();
+    QCOMPARE(finalText(run.wizard), RunTexts::aborted);
+    run.wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(run.actions.restartRequests, 0);
+    QCOMPARE(run.answerer.titles, QStringList());
+}
+
+// The run's last lines and its end marker come after the last tick of the
+// log monitor, and the run's process has ended before the next: what the
+// window's close finds reaches the copies, and decides the end.
+void TestRunStates::lastLinesBeforeProcessEnd()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QVERIFY(writeFile(bundle.payload.holdFile(), QByteArray()));
+    // The existing installation is kept: upgrade.sh runs first, and waits. The
+    // run's end is seen when the close looks for it.
+    InstallRun run(bundle.startup(true), RecordingSystemActions::EndsLate, QMessageBox::No);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000));
+
+    QVERIFY(QFile::remove(bundle.payload.holdFile()));
+    QVERIFY(waitHoldingEvents([&] { return run.actions.processesHaveExited(); }));
+    run.wizard.close();
+    QVERIFY(!run.wizard.isVisible());
+    waitForInstallationEnd(run.wizard);
+
+    QCOMPARE(run.actions.endedRuns, 1);
+    QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
+    QVERIFY(run.wizard.page(InstallingPage)->isComplete());
+    QCOMPARE(resultText(run.wizard), completed);
+}
+
+void TestRunStates::applicationWaitsForRun_data()
+{
+    QTest::addColumn<bool>("finished"); // the log has ended at the close, the run's process not yet
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QString>("log");
+
+    QTest::addRow("finished, window closed") << true << 1 << RunTexts::installed;
+    QTest::addRow("running, window closed")
+        << false << 0 << QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed;
+}
+
+// The application's own sequence from the shown window to its return, on the
+// test platform: the window is closed during the run, and the application
+// returns only after the run, with the log followed to its end and a restart
+// decided at the close made after the run.
+void TestRunStates::applicationWaitsForRun()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, restarts);
+    QFETCH(QString, log);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    // Finished: the run's process lingers after the log's end. Running: the
+    // existing installation is kept, and upgrade.sh waits.
+    const QString holding = finished ? bundle.path(QStringLiteral("linger")) : bundle.payload.holdFile();
+    QVERIFY(writeFile(holding, QByteArray()));
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    RecordingSystemActions actions;
+    actions.lingerFile = bundle.path(QStringLiteral("linger"));
+
+    // Once the window is shown: the question "Erase existing files" comes
+    // before, in a loop of its own.
+    bool closedDuringRun = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, &answerer, [&] {
+        InstallerWizard *wizard = shownWizard();
+        if (!wizard)
+            return;
+        user.stop();
+        wizard->setRootFolderParent(temporary->filePath(QStringLiteral("root")), ::geteuid());
+        bool reached = reachInstallingPageOffline(*wizard);
+        if (reached && finished) {
+            reached = QTest::qWaitFor([&] { return wizard->currentPage()->isComplete(); }, 30000);
+            wizard->next();
+        } else if (reached) {
+            reached = QTest::qWaitFor([&] { return bundle.payload.calls().size() == 1; }, 15000);
+        }
+        closedDuringRun = reached && wizard->isInstallationRunning() && actions.restartRequests == 0;
+        wizard->close();
+        // Nothing runs the event loop from here but what waits for the run.
+        QFile::remove(holding);
+    });
+    user.start(10);
+    QCOMPARE(runWizard(bundle.startup(!finished), actions), 0);
+
+    QVERIFY(closedDuringRun);
+    QCOMPARE(actions.endedRuns, 1);
+    QCOMPARE(actions.restartRequests, restarts);
+    QCOMPARE(actions.endedRunsAtRestart, restarts ? QList<int> { 1 } : QList<int>());
+    QCOMPARE(runLogCopy(), log);
+    QCOMPARE(answerer.titles, finished ? QStringList() : QStringList { QStringLiteral("Erase existing files") });
 }
 
 INSTALLER_TEST_MAIN_WITH_CHILD(TestRunStates, WithoutSystemActionsChild)

@@ -11,6 +11,7 @@
 #include <QWizard>
 
 #include <memory>
+#include <optional>
 
 class DownloadSeries;
 class FileDigests;
@@ -58,8 +59,9 @@ public:
     const PackageList &offeredPackages() const { return availablePackages; }
     const PackageRecord &chosenPackage() const { return selectedPackage; }
 
-    // The privileged run has started and not yet ended. It goes on after the
-    // window has closed; the application waits for installationEnded().
+    // The privileged run has started, and it has not yet ended or its log
+    // has not yet been read to its end. It goes on after the window has
+    // closed; the application waits for installationEnded().
     bool isInstallationRunning() const { return installationRunner; }
 
 signals:
@@ -226,6 +228,9 @@ private:
     RunOutcome installationOutcome() const;
     void requestRestart();
     void showRefusedAuthorisation();
+    void showEndWithoutMarker(PrivilegedRun::End iEnd);
+    // The run's process has ended and its log has been read to its end.
+    void endRun();
 
     // The run's state.
     QString releaseLabel;
@@ -313,7 +318,8 @@ private:
     SystemActions *systemActions = nullptr;
     bool installationPrepared = false;
     std::unique_ptr<RunFolder> runFolder;
-    PrivilegedRun *installationRunner = nullptr; // until the privileged run has ended
+    PrivilegedRun *installationRunner = nullptr; // until the run has ended and its log was read
+    std::optional<PrivilegedRun::End> installationRunnerEnd; // once the run's process has ended
     RootFolder rootFolder;
     // The SHA-256 and size of the downloaded components and the meta data file
     // by path, taken on the way; the offline payload's come from payloadDigests.

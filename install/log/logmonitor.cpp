@@ -142,17 +142,20 @@ void LogMonitor::readOn()
     }
 }
 
-LogTick LogMonitor::tick(bool archiveGone)
+LogTick LogMonitor::tick(bool archiveGone, bool writerGone)
 {
     LogTick tick;
     if (mode == Mode::Ended) {
         tick.end = ended;
+        tick.readToEnd = true;
         return tick;
     }
     if (mode == Mode::Removing) {
         readOn();
-        if (mode == Mode::Ended)
+        if (mode == Mode::Ended) {
             tick.end = ended;
+            tick.readToEnd = true;
+        }
         return tick;
     }
     more.stop();
@@ -165,12 +168,13 @@ LogTick LogMonitor::tick(bool archiveGone)
             return tick;
         }
     }
+    tick.readToEnd = true;
     if (mode == Mode::Counting)
         return tick;
-    // Once the archive has gone nothing will finish a character split at the
-    // end; until then such bytes stand after any marker, as their replacement
-    // characters would in the whole log's text.
-    if (archiveGone)
+    // Once the archive or the writer has gone nothing will finish a character
+    // split at the end; until then such bytes stand after any marker, as their
+    // replacement characters would in the whole log's text.
+    if (archiveGone || writerGone)
         take(reader.finish());
     if (reader.holdsBytes())
         return tick;
@@ -180,8 +184,10 @@ LogTick LogMonitor::tick(bool archiveGone)
     if (endsWithMarker(recent, finishedMarker()) || endsWithMarker(recent, abortedMarker())) {
         startRemoval(end);
         readOn();
-        if (mode == Mode::Removing)
+        if (mode == Mode::Removing) {
+            tick.readToEnd = false;
             return tick;
+        }
     } else {
         mode = Mode::Ended;
         ended = end;

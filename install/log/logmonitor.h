@@ -15,6 +15,9 @@ class LogView;
 struct LogTick
 {
     RunEnd end = RunEnd::None;
+    // All the log there was has been read: nothing of it waits for a later
+    // turn.
+    bool readToEnd = false;
 };
 
 // The log monitor's ticks. Each takes over only what the raw log gained since
@@ -30,13 +33,16 @@ struct LogTick
 // A raw log that shrank or was replaced is read whole again and taken over
 // when its text is not empty and of another length than the log taken over;
 // it is counted first, then read again.
+//
+// Once the log's writer has gone, nothing will complete a character split at
+// the log's end: it is taken over as it stands.
 class LogMonitor
 {
 public:
     LogMonitor(const QString &rawLogPath, LogView &view, const QString &copyFolder = QStringLiteral("/tmp"));
     ~LogMonitor();
 
-    LogTick tick(bool archiveGone);
+    LogTick tick(bool archiveGone, bool writerGone = false);
 
     // Where the copies are, or empty for one that could not be written.
     QString logCopyPath() const { return logCopy.path(); }

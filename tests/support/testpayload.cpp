@@ -12,6 +12,7 @@ namespace {
 const QString markName = QStringLiteral(".test-payload");
 const QString holdName = QStringLiteral("hold");
 const QString logLineName = QStringLiteral("log-line");
+const QString shellName = QStringLiteral("shell");
 
 } // namespace
 
@@ -83,17 +84,24 @@ QByteArray TestPayload::scriptText(const QString &name, Ending ending) const
         return text
             + "echo 'install.sh: unpacking the archive'\n"
               "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" && rm -f \"$1\"\n";
+    if (ending == ShellKilled)
+        return text
+            + "echo 'install.sh: unpacking the archive'\n"
+              "echo \"$PPID\" > \"$root/"
+            + shellName.toUtf8() + ".new\" && mv \"$root/" + shellName.toUtf8() + ".new\" \"$root/" + shellName.toUtf8()
+            + "\"\n"
+              "for i in $(seq 600); do kill -0 \"$PPID\" 2> /dev/null || exit 0; sleep 0.05; done\n"
+              "echo '*** FINISHED ***'\n";
     if (ending == Aborts)
         return text
             + "echo 'install.sh: the archive does not unpack'\n"
               "echo '*** ABORTED ***'\n"
               "exit 1\n";
-    return text
-        + "echo 'install.sh: unpacking the archive'\n"
-          "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" \\\n"
-          "    && cp \"$3\" \"$root/metadata\" || { echo '*** ABORTED ***'; exit 1; }\n"
-          "echo 'install.sh: unpacked'\n"
-          "echo '*** FINISHED ***'\n";
+    text += "echo 'install.sh: unpacking the archive'\n"
+            "mkdir -p \"$root/unpacked\" && tar -xjf \"$1\" -C \"$root/unpacked\" \\\n"
+            "    && cp \"$3\" \"$root/metadata\" || { echo '*** ABORTED ***'; exit 1; }\n"
+            "echo 'install.sh: unpacked'\n";
+    return ending == EndsWithoutMarker ? text : text + "echo '*** FINISHED ***'\n";
 }
 
 QString TestPayload::writeResources(const QString &resources, const QStringList &scripts, Ending ending) const
@@ -156,4 +164,9 @@ QString TestPayload::holdFile() const
 QString TestPayload::logLineFile() const
 {
     return folder + QLatin1Char('/') + logLineName;
+}
+
+QString TestPayload::shellFile() const
+{
+    return folder + QLatin1Char('/') + shellName;
 }

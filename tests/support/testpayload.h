@@ -19,6 +19,11 @@ public:
         Finishes,
         Aborts,
         RemovesArchive, // unpacks, then removes the archive it was given and writes no end marker
+        EndsWithoutMarker, // unpacks, and ends without an end marker
+        // Writes a line and the process id of the shell that runs it
+        // (shellFile()), then waits for that shell to be killed and ends
+        // without another line.
+        ShellKilled,
     };
 
     // folder: an absolute path without quotes, owned by the test.
@@ -36,6 +41,8 @@ public:
     QString holdFile() const;
     // What this file holds, install.sh writes into the log before its own lines.
     QString logLineFile() const;
+    // Where install.sh of a ShellKilled payload writes its shell's process id.
+    QString shellFile() const;
 
     // The files the archive holds: relative path to content.
     static QMap<QString, QByteArray> archiveFiles();
