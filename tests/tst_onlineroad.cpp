@@ -111,8 +111,23 @@ private slots:
     void sampleRepositoryIsSigned();
 
 private:
+    // Publishes the components, signed by a new maker's key that the wizard
+    // is given, or unsigned.
+    void publish(const Components &all, bool signedRepository);
+
     std::unique_ptr<OnlineRoad> road;
 };
+
+void TestOnlineRoad::publish(const Components &all, bool signedRepository)
+{
+    if (!signedRepository) {
+        road->repository.publish(all);
+        return;
+    }
+    const TestSigningKey maker = newTestSigningKey();
+    road->repository.publishSigned(all, maker);
+    road->wizard.setRepositoryPublicKey(maker.publicKey);
+}
 
 void TestOnlineRoad::init()
 {
@@ -806,13 +821,7 @@ void TestOnlineRoad::silentServer()
 
     const Components all = components(
         { { "binary", "a.tbz2", pattern(200000, 7) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
-    const TestSigningKey maker = newTestSigningKey();
-    if (signedRepository) {
-        road->repository.publishSigned(all, maker);
-        road->wizard.setRepositoryPublicKey(maker.publicKey);
-    } else {
-        road->repository.publish(all);
-    }
+    publish(all, signedRepository);
     road->repository.setFile(path, response);
     road->wizard.setTransferTimeout(300);
 
@@ -990,13 +999,7 @@ void TestOnlineRoad::refusalThatNeverEnds()
 
     const Components all = components(
         { { "binary", "a.tbz2", pattern(20000, 9) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
-    const TestSigningKey maker = newTestSigningKey();
-    if (signedRepository) {
-        road->repository.publishSigned(all, maker);
-        road->wizard.setRepositoryPublicKey(maker.publicKey);
-    } else {
-        road->repository.publish(all);
-    }
+    publish(all, signedRepository);
     // Five thousand bytes a second, for ever.
     TestResponse refusal = TestResponse::withStatus(status, pattern(100, 4));
     refusal.endless = true;

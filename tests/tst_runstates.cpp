@@ -637,6 +637,9 @@ void TestRunStates::archiveCopyGoneEndsOnlineRun()
         QCOMPARE(resultText(run->wizard), completed);
         QCOMPARE(bundle.payload.unpackedFiles(), TestPayload::archiveFiles());
         QVERIFY(!QFileInfo::exists(run->rootFolder().copyPath(RunInput::Archive)));
+        // The run ended with the copy's disappearance, before its process: a
+        // wizard gone meanwhile rightly keeps its run folder for the process.
+        QTRY_COMPARE_WITH_TIMEOUT(run->actions.endedRuns, 1, 15000);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
