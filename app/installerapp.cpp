@@ -1,8 +1,8 @@
 #include "installerapp.h"
 
+#include "app/startupstate.h"
 #include "common/toolkitcompat.h"
 #include "data/product.h"
-#include "data/startupstate.h"
 #include "platform/systemactions.h"
 #include "resourcesfolder.h"
 #include "wizard/installerwizard.h"

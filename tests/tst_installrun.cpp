@@ -1,7 +1,7 @@
 // Installation runs end to end: the real wizard runs a real payload as root
 // through the real pkexec. Only the restart is recorded instead of made.
 #include "app/installerapp.h"
-#include "data/startupstate.h"
+#include "app/startupstate.h"
 #include "install/installationoutcome.h"
 #include "support/installrun.h"
 #include "support/onlineroad.h"

@@ -1,6 +1,6 @@
 #include "app/resourcesfolder.h"
+#include "app/startupstate.h"
 #include "common/buildidentifier.h"
-#include "data/startupstate.h"
 #include "platform/linux/bundlelookup.h"
 #include "support/testmain.h"
 

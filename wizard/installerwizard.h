@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/startupstate.h"
 #include "data/component.h"
 #include "data/packagerecord.h"
-#include "data/startupstate.h"
 #include "install/rootfolder.h"
 #include "platform/systemactions.h"
 

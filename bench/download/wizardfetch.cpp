@@ -1,6 +1,6 @@
 #include "wizardfetch.h"
 
-#include "data/startupstate.h"
+#include "app/startupstate.h"
 #include "platform/systemactions.h"
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"

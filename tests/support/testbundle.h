@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/startupstate.h"
+#include "app/startupstate.h"
 #include "testpayload.h"
 
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // Walks one road of the real installer, as the application starts it, and
 // saves a picture of every page: see scripts/screenshots.sh.
 #include "app/resourcesfolder.h"
+#include "app/startupstate.h"
 #include "common/toolkitcompat.h"
 #include "data/product.h"
-#include "data/startupstate.h"
 #include "pagewalker.h"
 #include "platform/linux/bundlelookup.h"
 #include "screenshotsystemactions.h"
