@@ -39,13 +39,13 @@ set(SAMPLE_REPOSITORY_FOLDER "${SAMPLE_REPOSITORY}/tessaline/repo/rvx")
 file(STRINGS "${SAMPLES}/demo-signing-key.pub" DEMO_PUBLIC_KEY LIMIT_COUNT 1)
 add_custom_command(
     OUTPUT "${SAMPLE_REPOSITORY_FOLDER}/meta.json" "${SAMPLE_REPOSITORY_FOLDER}/meta.json.sig"
-    COMMAND python3 "${SAMPLES}/make_repository.py" "${SAMPLES}" "${CMAKE_SOURCE_DIR}/resources"
-            "${SAMPLE_REPOSITORY}"
+    COMMAND bash "${SAMPLES}/lay_out_repository.sh" "${SAMPLES}" "${CMAKE_SOURCE_DIR}/resources"
+            "${SAMPLE_REPOSITORY}" "$<TARGET_FILE:repository_layout>"
     COMMAND repository_signer sign --valid-days 3650 "${SAMPLES}/demo-signing-key.pem" "${SAMPLE_REPOSITORY_FOLDER}"
     COMMAND repository_signer verify "${DEMO_PUBLIC_KEY}" "${SAMPLE_REPOSITORY_FOLDER}"
-    DEPENDS "${SAMPLES}/make_repository.py" ${SAMPLE_PRODUCT_FILES} ${SAMPLE_SCRIPTS}
+    DEPENDS "${SAMPLES}/lay_out_repository.sh" ${SAMPLE_PRODUCT_FILES} ${SAMPLE_SCRIPTS}
             "${CMAKE_SOURCE_DIR}/resources/eula.html" "${CMAKE_SOURCE_DIR}/resources/nda.html"
-            "${SAMPLES}/demo-signing-key.pem" "${SAMPLES}/demo-signing-key.pub" repository_signer
+            "${SAMPLES}/demo-signing-key.pem" "${SAMPLES}/demo-signing-key.pub" repository_layout repository_signer
     COMMENT "Laying out and signing the sample repository"
     VERBATIM)
 add_custom_target(sample-repository ALL DEPENDS "${SAMPLE_REPOSITORY_FOLDER}/meta.json")

@@ -1090,8 +1090,9 @@ void TestOnlineRoad::sampleRepositoryIsSigned()
     QCOMPARE(end.page, int(InstallingPage));
     QCOMPARE(road->wizard.chosenPackage().value(QStringLiteral("name")).toString(),
              QStringLiteral("Tessaline SE 4.0.4 (stable)"));
-    QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)),
-             readFile(folder.filePath(QStringLiteral("builds/stable/tessaline.tbz2"))));
+    const QString archive = road->wizard.chosenPackage().value(QStringLiteral("binary")).toString();
+    QVERIFY2(archive.startsWith(QLatin1String("builds/")), qPrintable(archive));
+    QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), readFile(folder.filePath(archive)));
     QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("meta.json.sig"))), 1);
 }
 

@@ -1,0 +1,538 @@
+#include "data/manifest.h"
+#include "layoutrules.h"
+#include "net/manifestsignature.h"
+#include "repositorylayout.h"
+#include "repositorysigning.h"
+#include "support/testfiles.h"
+#include "support/testmain.h"
+#include "support/testrepository.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(BuildSource)
+
+namespace {
+
+// Every file and folder below a folder: relative path to bytes ("/" for a folder).
+QMap<QString, QByteArray> tree(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("/") : readFile(path));
+    }
+    return entries;
+}
+
+QByteArray sha256Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QJsonArray manifestOf(const QString &repository)
+{
+    return QJsonDocument::fromJson(readFile(repository + QStringLiteral("/meta.json"))).array();
+}
+
+// What repository_signer sign does, with the library's functions: digests,
+// sizes and expiry into meta.json, its signature, the agreements' signatures.
+[[nodiscard]] bool signRepository(const QString &repository, const TestSigningKey &key)
+{
+    const QString manifestPath = repository + QStringLiteral("/meta.json");
+    const DigestedManifest digested
+        = addComponentDigests(readFile(manifestPath), repository, QDateTime::currentDateTimeUtc().addDays(1));
+    if (!digested.error.isEmpty() || !writeFile(manifestPath, digested.manifest)
+        || !writeFile(manifestPath + QStringLiteral(".sig"),
+                      signatureToText(signBytes(digested.manifest, key.privateKeyPem))))
+        return false;
+    for (const QString &agreement : agreementFiles(repository)) {
+        if (!writeFile(agreement + QStringLiteral(".sig"),
+                       signatureToText(signBytes(readFile(agreement), key.privateKeyPem))))
+            return false;
+    }
+    return true;
+}
+
+QStringList offeredNames(const PackageList &packages)
+{
+    QStringList names;
+    for (const PackageRecord &record : packages)
+        names.append(recordText(record, QStringLiteral("name")));
+    return names;
+}
+
+} // namespace
+
+class TestRepositoryLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void add_data();
+    void add();
+    void agreements_data();
+    void agreements();
+    void manifestNotOurs_data();
+    void manifestNotOurs();
+    void signedRepositoryIsOffered();
+    void sameBytesWhateverTheOrder();
+    void replaceKeepsOneRecord();
+    void withdrawnBuildDisappears();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
+    QString newRepository(const QTemporaryDir &folder);
+    QString source(const QString &name) const { return sources.filePath(name); }
+    BuildSource build(const QString &name, const QString &archive = QStringLiteral("tessaline.tbz2")) const;
+
+    QTemporaryDir sources;
+};
+
+void TestRepositoryLayout::initTestCase()
+{
+    QVERIFY(sources.isValid());
+    const QList<QPair<const char *, QByteArray>> files {
+        { "tessaline.tbz2", "the product, packed" },
+        { "other.tbz2", "the product, packed again" },
+        { "install.sh", "#!/bin/bash\necho install\n" },
+        { "upgrade.sh", "#!/bin/bash\necho upgrade\n" },
+        { "uninstall.sh", "#!/bin/bash\necho uninstall\n" },
+        { "empty.tbz2", "" },
+        { "my build.tbz2", "a blank in its name" },
+        { ".tessaline.tbz2", "hidden" },
+        { "eula.html", "<html><body>EULA</body></html>" },
+        { "nda.html", "<html><body>NDA</body></html>" },
+        { "zero.html", QByteArray("<html><body>half\0the text</body></html>", 38) },
+    };
+    for (const auto &[name, bytes] : files)
+        QVERIFY(writeFile(source(QLatin1String(name)), bytes));
+    QVERIFY(QDir(sources.path()).mkdir(QStringLiteral("folder.tbz2")));
+}
+
+QString TestRepositoryLayout::newRepository(const QTemporaryDir &folder)
+{
+    const QString repository = folder.filePath(QStringLiteral("tessaline/repo/rvx"));
+    for (const char *version : { "4.0.4", "4.1.0" }) {
+        if (!setAgreements(repository, QLatin1String(version), source(QStringLiteral("eula.html")),
+                           source(QStringLiteral("nda.html")))
+                 .isEmpty())
+            return QString();
+    }
+    return repository;
+}
+
+BuildSource TestRepositoryLayout::build(const QString &name, const QString &archive) const
+{
+    BuildSource build;
+    build.name = name;
+    build.version = QStringLiteral("4.0.4");
+    build.archive = source(archive);
+    build.install = source(QStringLiteral("install.sh"));
+    return build;
+}
+
+void TestRepositoryLayout::add_data()
+{
+    QTest::addColumn<BuildSource>("build");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty when the build is added
+
+    BuildSource whole = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    whole.upgrade = source(QStringLiteral("upgrade.sh"));
+    whole.uninstall = source(QStringLiteral("uninstall.sh"));
+    whole.weight = QStringLiteral("10");
+    whole.details = QStringLiteral("The recommended build.");
+    QTest::addRow("all four files, weight and details") << whole << QString();
+    QTest::addRow("installation script only") << build(QStringLiteral("preview")) << QString();
+    BuildSource quiet = build(QStringLiteral("quiet"));
+    quiet.details = QString();
+    quiet.weight = QStringLiteral("-3");
+    QTest::addRow("empty details, negative weight") << quiet << QString();
+    // The name is only a text of the record: its folder is made safe.
+    QTest::addRow("a name that climbs out") << build(QStringLiteral("../../../etc/cron.d/x")) << QString();
+    QTest::addRow("a name of dots") << build(QStringLiteral("..")) << QString();
+    QTest::addRow("a name of other letters") << build(QStringLiteral("Тесалин")) << QString();
+
+    QTest::addRow("no name") << build(QString()) << "no build name given";
+    QTest::addRow("a blank name") << build(QStringLiteral("  ")) << "no build name given";
+    BuildSource noVersion = build(QStringLiteral("a"));
+    noVersion.version.clear();
+    QTest::addRow("no version") << noVersion << "no version given";
+    for (const char *version : { "../4.0.4", "4.0.4/../..", "..", ".4.0.4", "/4.0.4", "4.0.4 " }) {
+        BuildSource unsafe = build(QStringLiteral("a"));
+        unsafe.version = QLatin1String(version);
+        QTest::addRow("version \"%s\"", version) << unsafe << "cannot be a folder of the repository";
+    }
+    BuildSource noAgreements = build(QStringLiteral("a"));
+    noAgreements.version = QStringLiteral("4.2.0");
+    QTest::addRow("a version without agreements") << noAgreements << "the agreements of version 4.2.0";
+
+    BuildSource noArchive = build(QStringLiteral("a"));
+    noArchive.archive.clear();
+    QTest::addRow("no archive") << noArchive << "no archive given";
+    QTest::addRow("a missing archive") << build(QStringLiteral("a"), QStringLiteral("gone.tbz2")) << "does not exist";
+    QTest::addRow("an archive that is a folder")
+        << build(QStringLiteral("a"), QStringLiteral("folder.tbz2")) << "is not a file";
+    QTest::addRow("an empty archive") << build(QStringLiteral("a"), QStringLiteral("empty.tbz2")) << "is empty";
+    QTest::addRow("an archive named as a script")
+        << build(QStringLiteral("a"), QStringLiteral("install.sh")) << "is a script's";
+    QTest::addRow("an archive name with a blank")
+        << build(QStringLiteral("a"), QStringLiteral("my build.tbz2")) << "cannot stand in a download address";
+    QTest::addRow("a hidden archive") << build(QStringLiteral("a"), QStringLiteral(".tessaline.tbz2"))
+                                      << "cannot stand in a download address";
+    BuildSource noInstall = build(QStringLiteral("a"));
+    noInstall.install.clear();
+    QTest::addRow("no installation script") << noInstall << "no installation script given";
+    BuildSource goneUpgrade = build(QStringLiteral("a"));
+    goneUpgrade.upgrade = source(QStringLiteral("gone.sh"));
+    QTest::addRow("a missing upgrade script") << goneUpgrade << "the upgrade script";
+    BuildSource emptyUninstall = build(QStringLiteral("a"));
+    emptyUninstall.uninstall = QString();
+    QTest::addRow("an empty uninstallation script path") << emptyUninstall << "no uninstallation script given";
+    for (const char *weight : { "ten", "1.5", "", " 3", "2147483648", "0x10" }) {
+        BuildSource weighed = build(QStringLiteral("a"));
+        weighed.weight = QLatin1String(weight);
+        QTest::addRow("weight \"%s\"", weight) << weighed << "is not a whole number";
+    }
+}
+
+void TestRepositoryLayout::add()
+{
+    QFETCH(BuildSource, build);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    const QMap<QString, QByteArray> before = tree(folder.path());
+
+    const QString problem = addBuild(repository, build);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(problem.contains(refusal), qPrintable(problem));
+        QCOMPARE(tree(folder.path()), before);
+        return;
+    }
+    QCOMPARE(problem, QString());
+    const QJsonArray records = manifestOf(repository);
+    QCOMPARE(records.size(), 1);
+    const QJsonObject record = records.at(0).toObject();
+    QCOMPARE(record.value(QStringLiteral("name")).toString(), build.name);
+    QCOMPARE(record.value(QStringLiteral("version")).toString(), build.version);
+    QCOMPARE(record.value(QStringLiteral("hash")).toString().toLatin1(), sha256Hex(readFile(build.archive)));
+    QCOMPARE(record.contains(QStringLiteral("details")), bool(build.details));
+    QCOMPARE(record.value(QStringLiteral("details")).toString(), build.details.value_or(QString()));
+    QCOMPARE(packageWeight(record), build.weight ? std::optional<int>(build.weight->toInt()) : std::nullopt);
+
+    // Each file in the build's own folder, a plain child of builds/.
+    const QString buildFolder = QStringLiteral("builds/") + buildFolderName(build.name);
+    const QStringList levels = buildFolder.split(QLatin1Char('/'));
+    QVERIFY2(levels.size() == 2 && !levels.at(1).isEmpty() && !levels.at(1).startsWith(QLatin1Char('.')),
+             qPrintable(buildFolder));
+    const QList<QPair<QString, std::optional<QString>>> files {
+        { QStringLiteral("binary"), build.archive },
+        { QStringLiteral("install"), build.install },
+        { QStringLiteral("upgrade"), build.upgrade },
+        { QStringLiteral("uninstall"), build.uninstall },
+    };
+    QStringList laidOut { QStringLiteral("meta.json") };
+    for (const auto &[key, given] : files) {
+        QCOMPARE(record.contains(key), bool(given));
+        if (!given)
+            continue;
+        const QString path = record.value(key).toString();
+        const QString expected
+            = key == QLatin1String("binary") ? QFileInfo(*given).fileName() : key + QStringLiteral(".sh");
+        QCOMPARE(path, buildFolder + QLatin1Char('/') + expected);
+        QCOMPARE(readFile(repository + QLatin1Char('/') + path), readFile(*given));
+        laidOut.append(path);
+    }
+    // Nothing else was written.
+    QMap<QString, QByteArray> after = tree(folder.path());
+    for (const QString &path : laidOut)
+        after.remove(QStringLiteral("tessaline/repo/rvx/") + path);
+    after.remove(QStringLiteral("tessaline/repo/rvx/builds"));
+    after.remove(QStringLiteral("tessaline/repo/rvx/") + buildFolder);
+    QCOMPARE(after, before);
+}
+
+void TestRepositoryLayout::agreements_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("eula");
+    QTest::addColumn<QString>("nda");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::addRow("both") << "4.0.4"
+                          << "eula.html"
+                          << "nda.html" << QString();
+    QTest::addRow("a version that climbs out") << "../4.0.4"
+                                               << "eula.html"
+                                               << "nda.html"
+                                               << "cannot be a folder of the repository";
+    QTest::addRow("a hidden version") << ".4.0.4"
+                                      << "eula.html"
+                                      << "nda.html"
+                                      << "cannot be a folder of the repository";
+    QTest::addRow("no version") << ""
+                                << "eula.html"
+                                << "nda.html"
+                                << "no version given";
+    QTest::addRow("a missing NDA") << "4.0.4"
+                                   << "eula.html"
+                                   << "gone.html"
+                                   << "the NDA";
+    QTest::addRow("an empty EULA") << "4.0.4"
+                                   << "empty.tbz2"
+                                   << "nda.html"
+                                   << "the EULA";
+    QTest::addRow("an NDA that is a folder") << "4.0.4"
+                                             << "eula.html"
+                                             << "folder.tbz2"
+                                             << "is not a file";
+    // The installer would show only the text before it.
+    QTest::addRow("a zero byte in the EULA") << "4.0.4"
+                                             << "zero.html"
+                                             << "nda.html"
+                                             << "holds a zero byte";
+}
+
+void TestRepositoryLayout::agreements()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, eula);
+    QFETCH(QString, nda);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    // One level down, so that a version that climbs out still lands in the test's folder.
+    const QString repository = folder.filePath(QStringLiteral("rvx"));
+
+    const QString problem = setAgreements(repository, version, source(eula), source(nda));
+    if (!refusal.isEmpty()) {
+        QVERIFY2(problem.contains(refusal), qPrintable(problem));
+        QVERIFY(tree(folder.path()).isEmpty());
+        return;
+    }
+    QCOMPARE(problem, QString());
+    const QString documents = QStringLiteral("rvx/") + version;
+    QCOMPARE(tree(folder.path()),
+             (QMap<QString, QByteArray> { { QStringLiteral("rvx"), "/" },
+                                          { documents, "/" },
+                                          { documents + QStringLiteral("/eula.html"), readFile(source(eula)) },
+                                          { documents + QStringLiteral("/nda.html"), readFile(source(nda)) } }));
+    QCOMPARE(agreementFiles(repository).size(), 2);
+}
+
+void TestRepositoryLayout::manifestNotOurs_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addRow("an object") << QByteArray(R"({"name":"a"})");
+    QTest::addRow("a string in the array") << QByteArray(R"([{"name":"a"},"b"])");
+    QTest::addRow("no JSON") << QByteArray("[{");
+}
+
+// A meta.json the installer would refuse is left for the maker to mend.
+void TestRepositoryLayout::manifestNotOurs()
+{
+    QFETCH(QByteArray, manifest);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), manifest));
+    const QMap<QString, QByteArray> before = tree(folder.path());
+
+    const QString added = addBuild(repository, build(QStringLiteral("a")));
+    QVERIFY2(added.contains(QLatin1String("meta.json")), qPrintable(added));
+    const QString withdrawn = withdrawBuild(repository, QStringLiteral("a"));
+    QVERIFY2(withdrawn.contains(QLatin1String("meta.json")), qPrintable(withdrawn));
+    QCOMPARE(tree(folder.path()), before);
+}
+
+// Laid out, signed with the maker's functions and read with the installer's
+// own: the builds of this version are offered, each with its archive's hash.
+void TestRepositoryLayout::signedRepositoryIsOffered()
+{
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    BuildSource stable = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    stable.upgrade = source(QStringLiteral("upgrade.sh"));
+    stable.uninstall = source(QStringLiteral("uninstall.sh"));
+    stable.weight = QStringLiteral("10");
+    BuildSource preview = build(QStringLiteral("Tessaline SE 4.0.4 (preview)"), QStringLiteral("other.tbz2"));
+    preview.weight = QStringLiteral("20");
+    BuildSource next = build(QStringLiteral("Tessaline SE 4.1.0"));
+    next.version = QStringLiteral("4.1.0");
+    next.weight = QStringLiteral("1");
+    for (const BuildSource &each : { stable, preview, next })
+        QCOMPARE(addBuild(repository, each), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signRepository(repository, key));
+
+    QCOMPARE(repositoryProblems(repository, key.publicKey), QStringList());
+    const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
+    QVERIFY(manifest.valid);
+    QCOMPARE(offeredNames(manifest.packages), (QStringList { preview.name, stable.name }));
+    QCOMPARE(preselectedPackageIndex(manifest.packages), 1);
+    for (int i = 0; i < manifest.packages.size(); ++i) {
+        const PackageRecord &record = manifest.packages.at(i);
+        const QByteArray archive = readFile(i == 0 ? preview.archive : stable.archive);
+        QCOMPARE(recordHashText(record).toLatin1(), sha256Hex(archive));
+        QCOMPARE(readFile(repository + QLatin1Char('/') + recordText(record, QStringLiteral("binary"))), archive);
+    }
+    QCOMPARE(recordText(manifest.packages.at(1), QStringLiteral("upgrade")),
+             QStringLiteral("builds/%1/upgrade.sh").arg(buildFolderName(stable.name)));
+}
+
+void TestRepositoryLayout::sameBytesWhateverTheOrder()
+{
+    BuildSource a = build(QStringLiteral("A"));
+    a.weight = QStringLiteral("3");
+    BuildSource b = build(QStringLiteral("b"), QStringLiteral("other.tbz2"));
+    b.details = QStringLiteral("Details of b");
+    BuildSource c = build(QStringLiteral("C"));
+    c.version = QStringLiteral("4.1.0");
+    c.uninstall = source(QStringLiteral("uninstall.sh"));
+
+    QList<QMap<QString, QByteArray>> trees;
+    for (const QList<BuildSource> &order : { QList<BuildSource> { a, b, c }, QList<BuildSource> { a, b, c },
+                                             QList<BuildSource> { c, a, b, a }, QList<BuildSource> { b, c, a } }) {
+        QTemporaryDir folder;
+        const QString repository = newRepository(folder);
+        QVERIFY(!repository.isEmpty());
+        for (const BuildSource &each : order)
+            QCOMPARE(addBuild(repository, each), QString());
+        trees.append(tree(folder.path()));
+    }
+    for (const QMap<QString, QByteArray> &other : trees)
+        QCOMPARE(other, trees.first());
+    QCOMPARE(
+        QJsonDocument::fromJson(trees.first().value(QStringLiteral("tessaline/repo/rvx/meta.json"))).array().size(), 3);
+}
+
+// A build added again under its name replaces the old one whole, and the
+// signer's keys, stale now, are not carried over.
+void TestRepositoryLayout::replaceKeepsOneRecord()
+{
+    BuildSource first = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    first.upgrade = source(QStringLiteral("upgrade.sh"));
+    first.uninstall = source(QStringLiteral("uninstall.sh"));
+    first.weight = QStringLiteral("10");
+    BuildSource second = build(first.name, QStringLiteral("other.tbz2"));
+    second.details = QStringLiteral("Built again");
+    const BuildSource other = build(QStringLiteral("Tessaline SE 4.0.4 (preview)"));
+
+    QTemporaryDir replacedFolder;
+    const QString replaced = newRepository(replacedFolder);
+    QVERIFY(!replaced.isEmpty());
+    QCOMPARE(addBuild(replaced, other), QString());
+    QCOMPARE(addBuild(replaced, first), QString());
+    QVERIFY(signRepository(replaced, newTestSigningKey()));
+    QCOMPARE(addBuild(replaced, second), QString());
+
+    // As if the first had never been there, but for the stale signatures.
+    QTemporaryDir freshFolder;
+    const QString fresh = newRepository(freshFolder);
+    QVERIFY(!fresh.isEmpty());
+    QCOMPARE(addBuild(fresh, other), QString());
+    QCOMPARE(addBuild(fresh, second), QString());
+    QMap<QString, QByteArray> replacedTree = tree(replacedFolder.path());
+    for (const QString &path : replacedTree.keys()) {
+        if (path.endsWith(QLatin1String(".sig")))
+            replacedTree.remove(path);
+    }
+    QCOMPARE(replacedTree, tree(freshFolder.path()));
+    QCOMPARE(manifestOf(replaced).size(), 2);
+    const QString folder = replaced + QStringLiteral("/builds/") + buildFolderName(first.name);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             (QStringList { QStringLiteral("install.sh"), QStringLiteral("other.tbz2") }));
+    for (const QJsonValue &record : manifestOf(replaced)) {
+        for (const char *key : { "sha256", "size", "expires" })
+            QVERIFY(!record.toObject().contains(QLatin1String(key)));
+    }
+}
+
+void TestRepositoryLayout::withdrawnBuildDisappears()
+{
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    BuildSource stable = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
+    stable.upgrade = source(QStringLiteral("upgrade.sh"));
+    const BuildSource preview = build(QStringLiteral("Tessaline SE 4.0.4 (preview)"), QStringLiteral("other.tbz2"));
+    QCOMPARE(addBuild(repository, stable), QString());
+    QCOMPARE(addBuild(repository, preview), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signRepository(repository, key));
+    const QString stableFolder = repository + QStringLiteral("/builds/") + buildFolderName(stable.name);
+    QVERIFY(QFileInfo(stableFolder + QStringLiteral("/upgrade.sh")).isFile());
+
+    QCOMPARE(withdrawBuild(repository, stable.name), QString());
+    QVERIFY(signRepository(repository, key));
+    QCOMPARE(repositoryProblems(repository, key.publicKey), QStringList());
+    const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
+    QVERIFY(manifest.valid);
+    QCOMPARE(offeredNames(manifest.packages), QStringList { preview.name });
+    QVERIFY(!QFileInfo::exists(stableFolder));
+    QCOMPARE(readFile(repository + QLatin1Char('/') + recordText(manifest.packages.at(0), QStringLiteral("binary"))),
+             readFile(preview.archive));
+
+    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QString again = withdrawBuild(repository, stable.name);
+    QVERIFY2(again.contains(QLatin1String("no build named")), qPrintable(again));
+    QCOMPARE(tree(folder.path()), before);
+}
+
+void TestRepositoryLayout::commandLine_data()
+{
+    QTest::addColumn<QString>("options"); // after "add REPOSITORY_FOLDER", split at '|'
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // part of what it prints
+
+    QTest::addRow("added") << "--name|B 1|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--details|"
+                           << 0 << QStringLiteral("builds/%1\n").arg(buildFolderName(QStringLiteral("B 1")));
+    QTest::addRow("no installation script")
+        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2" << 1 << "no installation script given";
+    QTest::addRow("a weight that is no number")
+        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--weight|light" << 1
+        << "is not a whole number";
+    QTest::addRow("an unknown option") << "--name|B|--colour|red" << 2 << "repository_signer sign";
+    QTest::addRow("an option twice") << "--name|B|--name|C" << 2 << "usage";
+    QTest::addRow("an option without its value") << "--name" << 2 << "usage";
+}
+
+void TestRepositoryLayout::commandLine()
+{
+    QFETCH(QString, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    const QMap<QString, QByteArray> before = tree(folder.path());
+    QStringList arguments { QStringLiteral("add"), repository };
+    for (const QString &option : options.split(QLatin1Char('|')))
+        arguments.append(option.startsWith(QLatin1Char('@')) ? source(option.mid(1)) : option);
+
+    QProcess tool;
+    tool.start(QStringLiteral(LAYOUT_PATH), arguments);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+    QVERIFY2(output.contains(said), qPrintable(output));
+    QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/meta.json")), exitCode == 0);
+    if (exitCode != 0)
+        QCOMPARE(tree(folder.path()), before);
+}
+
+INSTALLER_TEST_MAIN(TestRepositoryLayout)
+#include "tst_repositorylayout.moc"
