@@ -88,6 +88,7 @@ private slots:
     void sameBytesWhateverTheOrder();
     void replaceKeepsOneRecord();
     void withdrawnBuildDisappears();
+    void foreignRecordsKeepTheirDistance();
     void commandLine_data();
     void commandLine();
 
@@ -489,6 +490,38 @@ void TestRepositoryLayout::withdrawnBuildDisappears()
     const QString again = withdrawBuild(repository, stable.name);
     QVERIFY2(again.contains(QLatin1String("no build named")), qPrintable(again));
     QCOMPARE(tree(folder.path()), before);
+}
+
+// A meta.json written by hand may name any path: what lies outside the
+// repository is never removed, and a build's folder is never shared.
+void TestRepositoryLayout::foreignRecordsKeepTheirDistance()
+{
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    const QString outside = folder.filePath(QStringLiteral("tessaline/repo/victim"));
+    const QString absolute = folder.filePath(QStringLiteral("absolute"));
+    QVERIFY(writeFile(outside, "not the repository's"));
+    QVERIFY(writeFile(absolute, "not the repository's either"));
+    const QJsonArray records {
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("climbing") },
+                      { QStringLiteral("binary"), QStringLiteral("../victim") },
+                      { QStringLiteral("install"), absolute } },
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("squatting") },
+                      { QStringLiteral("binary"),
+                        QStringLiteral("builds/%1/a.tbz2").arg(buildFolderName(QStringLiteral("a"))) } },
+    };
+    QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), QJsonDocument(records).toJson()));
+
+    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QString squatted = addBuild(repository, build(QStringLiteral("a")));
+    QVERIFY2(squatted.contains(QLatin1String("keeps files in")), qPrintable(squatted));
+    QCOMPARE(tree(folder.path()), before);
+
+    QCOMPARE(withdrawBuild(repository, QStringLiteral("climbing")), QString());
+    QCOMPARE(readFile(outside), QByteArray("not the repository's"));
+    QCOMPARE(readFile(absolute), QByteArray("not the repository's either"));
+    QCOMPARE(manifestOf(repository).size(), 1);
 }
 
 void TestRepositoryLayout::commandLine_data()
