@@ -134,10 +134,75 @@ void removeFilesOf(const QDir &repository, const QList<QJsonObject> &gone, const
 
 struct BuildFile
 {
-    QString key;
+    QString key; // the record's file key
     QString source;
-    QString fileName;
+    QString fileName; // in the build's folder
 };
+
+std::vector<BuildFile> buildFiles(const BuildSource &build)
+{
+    std::vector<BuildFile> files { { QStringLiteral("binary"), build.archive, QFileInfo(build.archive).fileName() },
+                                   { QStringLiteral("install"), build.install, QStringLiteral("install.sh") } };
+    if (build.upgrade)
+        files.push_back({ QStringLiteral("upgrade"), *build.upgrade, QStringLiteral("upgrade.sh") });
+    if (build.uninstall)
+        files.push_back({ QStringLiteral("uninstall"), *build.uninstall, QStringLiteral("uninstall.sh") });
+    return files;
+}
+
+// Why the build's files cannot be laid out; empty when they can.
+QString buildFilesProblem(const std::vector<BuildFile> &files)
+{
+    const QHash<QString, QString> described { { QStringLiteral("binary"), QStringLiteral("archive") },
+                                              { QStringLiteral("install"), QStringLiteral("installation script") },
+                                              { QStringLiteral("upgrade"), QStringLiteral("upgrade script") },
+                                              { QStringLiteral("uninstall"),
+                                                QStringLiteral("uninstallation script") } };
+    for (const BuildFile &file : files) {
+        if (const QString problem = sourceProblem(file.source, described.value(file.key)); !problem.isEmpty())
+            return problem;
+    }
+    const QString archiveName = files.front().fileName;
+    if (!isSafePathSegment(archiveName))
+        return QStringLiteral("the archive's file name \"%1\" cannot stand in a download address: it may hold only "
+                              "letters, digits, '.', '_', '+' and '-', and must begin with a letter or a digit")
+            .arg(archiveName);
+    if (std::any_of(files.cbegin() + 1, files.cend(),
+                    [&](const BuildFile &file) { return file.fileName == archiveName; }))
+        return QStringLiteral("the archive's file name \"%1\" is a script's").arg(archiveName);
+    return QString();
+}
+
+// Copies the files into the folder and names them in the record, with the
+// archive's digest as its "hash". All copies are made before any is put in
+// place, so a failed one leaves an old build there whole.
+QString copyBuildFiles(const QDir &repository, const QString &folder, const std::vector<BuildFile> &files,
+                       QJsonObject &record)
+{
+    if (!repository.mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(repository.filePath(folder));
+    std::vector<std::unique_ptr<QSaveFile>> copies;
+    for (const BuildFile &file : files) {
+        const QString path = folder + QLatin1Char('/') + file.fileName;
+        copies.push_back(std::make_unique<QSaveFile>(repository.filePath(path)));
+        Sha256Stream digest;
+        const bool copied = copyInto(*copies.back(), file.source, digest);
+        const QByteArray hash = digest.takeHexDigest();
+        if (!copied || hash.isEmpty()) {
+            copies.clear();
+            removeEmptyFolders(repository, folder);
+            return QStringLiteral("cannot copy %1 to %2").arg(file.source, repository.filePath(path));
+        }
+        record.insert(file.key, path);
+        if (file.key == QLatin1String("binary"))
+            record.insert(QStringLiteral("hash"), QString::fromLatin1(hash));
+    }
+    for (const std::unique_ptr<QSaveFile> &copy : copies) {
+        if (!copy->commit())
+            return QStringLiteral("cannot write %1").arg(copy->fileName());
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -161,30 +226,9 @@ QString addBuild(const QString &repositoryFolder, const BuildSource &build)
             return QStringLiteral("the agreements of version %1 are not in %2 (no %3): lay them out first")
                 .arg(build.version, repositoryFolder, path);
     }
-
-    std::vector<BuildFile> files { { QStringLiteral("binary"), build.archive, QFileInfo(build.archive).fileName() },
-                                   { QStringLiteral("install"), build.install, QStringLiteral("install.sh") } };
-    if (build.upgrade)
-        files.push_back({ QStringLiteral("upgrade"), *build.upgrade, QStringLiteral("upgrade.sh") });
-    if (build.uninstall)
-        files.push_back({ QStringLiteral("uninstall"), *build.uninstall, QStringLiteral("uninstall.sh") });
-    const QHash<QString, QString> described { { QStringLiteral("binary"), QStringLiteral("archive") },
-                                              { QStringLiteral("install"), QStringLiteral("installation script") },
-                                              { QStringLiteral("upgrade"), QStringLiteral("upgrade script") },
-                                              { QStringLiteral("uninstall"),
-                                                QStringLiteral("uninstallation script") } };
-    for (const BuildFile &file : files) {
-        if (const QString problem = sourceProblem(file.source, described.value(file.key)); !problem.isEmpty())
-            return problem;
-    }
-    const QString archiveName = files.front().fileName;
-    if (!isSafePathSegment(archiveName))
-        return QStringLiteral("the archive's file name \"%1\" cannot stand in a download address: it may hold only "
-                              "letters, digits, '.', '_', '+' and '-', and must begin with a letter or a digit")
-            .arg(archiveName);
-    if (std::any_of(files.cbegin() + 1, files.cend(),
-                    [&](const BuildFile &file) { return file.fileName == archiveName; }))
-        return QStringLiteral("the archive's file name \"%1\" is a script's").arg(archiveName);
+    const std::vector<BuildFile> files = buildFiles(build);
+    if (const QString problem = buildFilesProblem(files); !problem.isEmpty())
+        return problem;
 
     const Manifest manifest = readManifest(repository);
     if (!manifest.error.isEmpty())
@@ -204,35 +248,13 @@ QString addBuild(const QString &repositoryFolder, const BuildSource &build)
                 .arg(recordText(record, QStringLiteral("name")), folder);
     }
 
-    if (!repository.mkpath(folder))
-        return QStringLiteral("cannot create %1").arg(repository.filePath(folder));
-    // All copies are made before any is put in place, so a failed one leaves the old build whole.
-    std::vector<std::unique_ptr<QSaveFile>> copies;
     QJsonObject record { { QStringLiteral("name"), build.name }, { QStringLiteral("version"), build.version } };
-    for (const BuildFile &file : files) {
-        const QString path = folder + QLatin1Char('/') + file.fileName;
-        copies.push_back(std::make_unique<QSaveFile>(repository.filePath(path)));
-        Sha256Stream digest;
-        if (!copyInto(*copies.back(), file.source, digest)) {
-            copies.clear();
-            removeEmptyFolders(repository, folder);
-            return QStringLiteral("cannot copy %1 to %2").arg(file.source, repository.filePath(path));
-        }
-        record.insert(file.key, path);
-        if (file.key == QLatin1String("binary"))
-            record.insert(QStringLiteral("hash"), QString::fromLatin1(digest.takeHexDigest()));
-    }
-    if (record.value(QStringLiteral("hash")).toString().isEmpty())
-        return QStringLiteral("cannot compute the SHA-256 of %1").arg(build.archive);
-    for (const std::unique_ptr<QSaveFile> &copy : copies) {
-        if (!copy->commit())
-            return QStringLiteral("cannot write %1").arg(copy->fileName());
-    }
+    if (const QString problem = copyBuildFiles(repository, folder, files, record); !problem.isEmpty())
+        return problem;
     if (build.details)
         record.insert(QStringLiteral("details"), *build.details);
     if (weight)
         record.insert(QStringLiteral("weight"), *weight);
-
     kept.append(record);
     if (const QString problem = writeManifest(repository, kept); !problem.isEmpty())
         return problem;
