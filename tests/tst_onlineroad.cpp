@@ -126,7 +126,7 @@ void TestOnlineRoad::publish(const Components &all, bool signedRepository)
     }
     const TestSigningKey maker = newTestSigningKey();
     road->repository.publishSigned(all, maker);
-    road->wizard.setRepositoryPublicKey(maker.publicKey);
+    road->wizard.setRepositoryPublicKeys({ maker.publicKey });
 }
 
 void TestOnlineRoad::init()
@@ -738,7 +738,7 @@ void TestOnlineRoad::signedRepository()
     }
 
     if (tampering != Tampering::NoKeyBuiltIn)
-        road->wizard.setRepositoryPublicKey(maker.publicKey);
+        road->wizard.setRepositoryPublicKeys({ maker.publicKey });
     const RoadEnd end = walkWholeRoad(road->wizard);
 
     const auto requested
@@ -1061,7 +1061,7 @@ void TestOnlineRoad::signedAgreements()
         dropped.dropConnection = true;
         road->repository.setFile(signature, dropped);
     }
-    road->wizard.setRepositoryPublicKey(maker.publicKey);
+    road->wizard.setRepositoryPublicKeys({ maker.publicKey });
 
     QVERIFY(chooseOnlineInstallation(road->wizard));
     QVERIFY(leaveProxyPage(road->wizard));
@@ -1084,7 +1084,8 @@ void TestOnlineRoad::sampleRepositoryIsSigned()
         road->repository.setFile(folder.relativeFilePath(path), TestResponse::file(path));
     }
     QVERIFY(road->server.requests().isEmpty());
-    road->wizard.setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
+    road->wizard.setRepositoryPublicKeys(
+        { QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()) });
 
     const RoadEnd end = walkWholeRoad(road->wizard);
     QCOMPARE(end.page, int(InstallingPage));

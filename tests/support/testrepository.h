@@ -9,7 +9,7 @@
 struct TestSigningKey
 {
     QByteArray privateKeyPem;
-    QString publicKey; // as the wizard's setRepositoryPublicKey takes it
+    QString publicKey; // as the wizard's setRepositoryPublicKeys takes each key
 };
 TestSigningKey newTestSigningKey();
 
