@@ -108,6 +108,8 @@ private slots:
     void refusalThatNeverEnds();
     void signedAgreements_data();
     void signedAgreements();
+    void keyChange_data();
+    void keyChange();
     void sampleRepositoryIsSigned();
 
 private:
@@ -1071,6 +1073,141 @@ void TestOnlineRoad::signedAgreements()
     QVERIFY(road->server.requestCount(TestRepository::path(signature)) >= 1);
     QVERIFY(agreeToEula(road->wizard));
     QCOMPARE(road->quitRequested.count(), 0);
+}
+
+namespace {
+
+// Who made the signature in a signature file.
+enum class SignedBy {
+    Nobody, // no such file on the server
+    OldKey,
+    NewKey,
+    UnknownKey, // someone's who is not the maker
+    OldAndNewLines, // both the maker's signatures, one line each
+};
+
+// The keys built into the installer.
+enum class BuiltIn { OldKey, NewKey, BothKeys, OtherKey };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SignedBy)
+Q_DECLARE_METATYPE(BuiltIn)
+
+void TestOnlineRoad::keyChange_data()
+{
+    QTest::addColumn<SignedBy>("first"); // FILE.sig of the manifest and the agreements
+    QTest::addColumn<SignedBy>("second"); // FILE.sig2
+    QTest::addColumn<BuiltIn>("builtIn");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("secondFetched");
+
+    // The maker signs with the old key, then with both, then with the new one.
+    QTest::addRow("old key, installer knows both")
+        << SignedBy::OldKey << SignedBy::Nobody << BuiltIn::BothKeys << true << false;
+    QTest::addRow("new key, installer knows both")
+        << SignedBy::NewKey << SignedBy::Nobody << BuiltIn::BothKeys << true << false;
+    QTest::addRow("both keys, installer knows both")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::BothKeys << true << false;
+    // As an installer from before the change reads it: the first file alone.
+    QTest::addRow("both keys, installer knows the old one")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::OldKey << true << false;
+    QTest::addRow("both keys, installer knows the new one")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::NewKey << true << true;
+    QTest::addRow("both keys, installer knows neither")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::OtherKey << false << true;
+    // Once the old key is dropped, installers that know only it are done.
+    QTest::addRow("new key, installer knows the old one")
+        << SignedBy::NewKey << SignedBy::Nobody << BuiltIn::OldKey << false << true;
+
+    // Whoever serves the repository, without the maker's private keys.
+    QTest::addRow("second file by an unknown key")
+        << SignedBy::OldKey << SignedBy::UnknownKey << BuiltIn::NewKey << false << true;
+    QTest::addRow("both files by an unknown key")
+        << SignedBy::UnknownKey << SignedBy::UnknownKey << BuiltIn::BothKeys << false << true;
+    // Older installers require one line: a first file of two is no signature.
+    QTest::addRow("first file of two lines, installer knows both")
+        << SignedBy::OldAndNewLines << SignedBy::Nobody << BuiltIn::BothKeys << false << true;
+    QTest::addRow("first file of two lines, installer knows the new one")
+        << SignedBy::OldAndNewLines << SignedBy::Nobody << BuiltIn::NewKey << false << true;
+}
+
+// The maker moves from an old signing key to a new one, signing with both in
+// between. An installer takes the manifest and the agreements when one of
+// its keys made the first signature file, or else the second; it fetches the
+// second only then. Refused, the manifest ends in the message it always
+// did, and an agreement falls back to the compiled-in text.
+void TestOnlineRoad::keyChange()
+{
+    QFETCH(SignedBy, first);
+    QFETCH(SignedBy, second);
+    QFETCH(BuiltIn, builtIn);
+    QFETCH(bool, accepted);
+    QFETCH(bool, secondFetched);
+
+    const TestSigningKey oldKey = newTestSigningKey();
+    const TestSigningKey newKey = newTestSigningKey();
+    const TestSigningKey unknownKey = newTestSigningKey();
+    road->repository.publishSigned(
+        components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "#!/bin/bash\necho install\n" } }),
+        oldKey);
+    const auto signature = [&](SignedBy by, const QByteArray &bytes) -> QByteArray {
+        const auto madeWith
+            = [&](const TestSigningKey &key) { return signatureToText(signBytes(bytes, key.privateKeyPem)); };
+        switch (by) {
+        case SignedBy::Nobody:
+            break;
+        case SignedBy::OldKey:
+            return madeWith(oldKey);
+        case SignedBy::NewKey:
+            return madeWith(newKey);
+        case SignedBy::UnknownKey:
+            return madeWith(unknownKey);
+        case SignedBy::OldAndNewLines:
+            return madeWith(oldKey) + madeWith(newKey);
+        }
+        return QByteArray();
+    };
+    QCOMPARE(road->repository.signedFiles.size(), 3);
+    for (auto it = road->repository.signedFiles.cbegin(); it != road->repository.signedFiles.cend(); ++it) {
+        road->repository.setFile(it.key() + QStringLiteral(".sig"),
+                                 first == SignedBy::Nobody ? TestResponse::withStatus(404)
+                                                           : TestResponse::ok(signature(first, it.value())));
+        if (second != SignedBy::Nobody)
+            road->repository.setFile(it.key() + QStringLiteral(".sig2"),
+                                     TestResponse::ok(signature(second, it.value())));
+    }
+    QStringList keys { newTestSigningKey().publicKey };
+    if (builtIn == BuiltIn::OldKey)
+        keys = QStringList { oldKey.publicKey };
+    else if (builtIn == BuiltIn::NewKey)
+        keys = QStringList { newKey.publicKey };
+    else if (builtIn == BuiltIn::BothKeys)
+        keys = QStringList { oldKey.publicKey, newKey.publicKey };
+    road->wizard.setRepositoryPublicKeys(keys);
+
+    const RoadEnd end = walkWholeRoad(road->wizard);
+    const auto requested
+        = [this](const char *path) { return road->server.requestCount(TestRepository::path(QLatin1String(path))); };
+    // The NDA is read the same way, though this road never shows it.
+    const QString eula = child<QTextEdit>(road->wizard, "eulaView")->toPlainText();
+    QVERIFY2(eula.contains(accepted ? QLatin1String("Served EULA") : QLatin1String("Built-in EULA")), qPrintable(eula));
+    QCOMPARE(requested("meta.json.sig"), 1);
+    QCOMPARE(requested("meta.json.sig2"), int(secondFetched));
+    QCOMPARE(requested("4.0.4/eula.html.sig2"), int(secondFetched));
+    QCOMPARE(requested("4.0.4/nda.html.sig2"), int(secondFetched));
+    if (accepted) {
+        QCOMPARE(end.page, int(InstallingPage));
+        QVERIFY(!end.quitRequested);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), QByteArray("archive"));
+        return;
+    }
+    QVERIFY(end.quitRequested);
+    QCOMPARE(end.page, int(PreparingSelectionPage));
+    QCOMPARE(road->answerer.titles, QStringList { invalidResponse });
+    QCOMPARE(road->answerer.texts, QStringList { invalidResponseText });
+    QCOMPARE(road->wizard.offeredPackages().size(), 0);
+    QCOMPARE(requested("a.tbz2"), 0);
 }
 
 // The demo's repository as the build lays it out and signs it, read by an

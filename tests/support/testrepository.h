@@ -47,6 +47,8 @@ public:
     void setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key);
 
     TestHttpServer &server;
+    // The files served with a signature beside them (relative path to bytes).
+    QHash<QString, QByteArray> signedFiles;
 
 private:
     // Serves the agreements and the components; the record naming them.
