@@ -116,6 +116,9 @@ private:
     // Publishes the components, signed by a new maker's key that the wizard
     // is given, or unsigned.
     void publish(const Components &all, bool signedRepository);
+    // Serves the first signature of a signed file made by a key the wizard
+    // does not know, so that the wizard goes on to the second.
+    void signFirstWithAnotherKey(const QString &signedFile);
 
     std::unique_ptr<OnlineRoad> road;
 };
@@ -129,6 +132,13 @@ void TestOnlineRoad::publish(const Components &all, bool signedRepository)
     const TestSigningKey maker = newTestSigningKey();
     road->repository.publishSigned(all, maker);
     road->wizard.setRepositoryPublicKeys({ maker.publicKey });
+}
+
+void TestOnlineRoad::signFirstWithAnotherKey(const QString &signedFile)
+{
+    const QByteArray bytes = road->repository.signedFiles.value(signedFile);
+    road->repository.setFile(signedFile + QStringLiteral(".sig"),
+                             TestResponse::ok(signatureToText(signBytes(bytes, newTestSigningKey().privateKeyPem))));
 }
 
 void TestOnlineRoad::init()
@@ -797,6 +807,12 @@ void TestOnlineRoad::silentServer_data()
         << "meta.json" << TestResponse::silentAfter("[]", 1) << false << int(PreparingSelectionPage) << manifestFailure;
     QTest::addRow("signature silent before the headers") << "meta.json.sig" << TestResponse::silentBeforeHeaders()
                                                          << true << int(PreparingSelectionPage) << manifestFailure;
+    // The second signature file, read when the first is by another key.
+    QTest::addRow("second signature silent in the middle")
+        << "meta.json.sig2" << TestResponse::silentAfter("c2lnbmF0dXJl", 4) << true << int(PreparingSelectionPage)
+        << manifestFailure;
+    QTest::addRow("EULA's second signature silent before the headers")
+        << "4.0.4/eula.html.sig2" << TestResponse::silentBeforeHeaders() << true << int(InstallingPage) << "";
     QTest::addRow("archive silent before the headers")
         << "a.tbz2" << TestResponse::silentBeforeHeaders() << false << int(DownloadingPage) << componentFailure;
     QTest::addRow("archive silent in the middle")
@@ -824,6 +840,8 @@ void TestOnlineRoad::silentServer()
     const Components all = components(
         { { "binary", "a.tbz2", pattern(200000, 7) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     publish(all, signedRepository);
+    if (path.endsWith(QLatin1String(".sig2")))
+        signFirstWithAnotherKey(path.chopped(5));
     road->repository.setFile(path, response);
     road->wizard.setTransferTimeout(300);
 
@@ -979,6 +997,11 @@ void TestOnlineRoad::refusalThatNeverEnds_data()
                                   << manifestFailure;
     QTest::addRow("manifest signature 404")
         << "meta.json.sig" << 404 << true << int(PreparingSelectionPage) << invalidResponse << invalidResponseText;
+    // The second signature file, read when the first is by another key.
+    QTest::addRow("manifest second signature 404")
+        << "meta.json.sig2" << 404 << true << int(PreparingSelectionPage) << invalidResponse << invalidResponseText;
+    QTest::addRow("NDA second signature 500") << "4.0.4/nda.html.sig2" << 500 << true << int(InstallingPage) << ""
+                                              << "";
     QTest::addRow("archive 404") << "a.tbz2" << 404 << false << int(DownloadingPage) << failedToDownload
                                  << componentFailure;
     QTest::addRow("archive 404, signed") << "a.tbz2" << 404 << true << int(DownloadingPage) << failedToDownload
@@ -1002,6 +1025,8 @@ void TestOnlineRoad::refusalThatNeverEnds()
     const Components all = components(
         { { "binary", "a.tbz2", pattern(20000, 9) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     publish(all, signedRepository);
+    if (path.endsWith(QLatin1String(".sig2")))
+        signFirstWithAnotherKey(path.chopped(5));
     // Five thousand bytes a second, for ever.
     TestResponse refusal = TestResponse::withStatus(status, pattern(100, 4));
     refusal.endless = true;
