@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,4 +73,11 @@ SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArr
     if (!key)
         return SignatureCheck::BadKey;
     return valid ? SignatureCheck::Valid : SignatureCheck::Mismatch;
+}
+
+bool signedByAnyKey(const QByteArray &bytes, const QByteArray &signatureText, const QStringList &publicKeys)
+{
+    return std::any_of(publicKeys.cbegin(), publicKeys.cend(), [&](const QString &key) {
+        return checkManifestSignature(bytes, signatureText, key) == SignatureCheck::Valid;
+    });
 }

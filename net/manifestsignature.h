@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // meta.json.sig, beside meta.json in the repository: the Ed25519 signature of
 // meta.json's exact bytes, made by the maker away from the server, as the
@@ -19,6 +20,11 @@ enum class SignatureCheck {
 // Checks meta.json's bytes against the text of meta.json.sig and the public key.
 [[nodiscard]] SignatureCheck checkManifestSignature(const QByteArray &manifest, const QByteArray &signatureText,
                                                     const QString &publicKey);
+
+// Whether the signature text was made over the bytes with the private half of
+// one of the public keys.
+[[nodiscard]] bool signedByAnyKey(const QByteArray &bytes, const QByteArray &signatureText,
+                                  const QStringList &publicKeys);
 
 // The 64 signature bytes of a meta.json.sig text; empty when it is anything else.
 QByteArray signatureFromText(const QByteArray &text);

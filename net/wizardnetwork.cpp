@@ -9,10 +9,10 @@
 #include "data/product.h"
 #include "downloadprogress.h"
 #include "downloadseries.h"
-#include "manifestsignature.h"
 #include "proxyform.h"
 #include "replyrule.h"
 #include "repositoryaddress.h"
+#include "signaturefiles.h"
 #include "wizard/installerpage.h"
 
 #include <QComboBox>
@@ -53,9 +53,9 @@ QString InstallerWizard::builtInRepositoryBaseUrl()
     return defaultRepositoryBaseUrl();
 }
 
-QString InstallerWizard::builtInRepositoryPublicKey()
+QStringList InstallerWizard::builtInRepositoryPublicKeys()
 {
-    return defaultRepositoryPublicKey();
+    return defaultRepositoryPublicKeys();
 }
 
 int InstallerWizard::builtInTransferTimeout()
@@ -142,6 +142,7 @@ InstallerWizard::AgreementParts InstallerWizard::agreementParts(Agreement agreem
                  eulaDownload,
                  &InstallerWizard::eulaSignatureDownload,
                  unverifiedEula,
+                 eulaSignatureFile,
                  &InstallerWizard::_eulaSignatureFinished,
                  QStringLiteral("eula.html") };
     return { ndaText,
@@ -151,6 +152,7 @@ InstallerWizard::AgreementParts InstallerWizard::agreementParts(Agreement agreem
              ndaDownload,
              &InstallerWizard::ndaSignatureDownload,
              unverifiedNda,
+             ndaSignatureFile,
              &InstallerWizard::_ndaSignatureFinished,
              QStringLiteral("nda.html") };
 }
@@ -189,14 +191,12 @@ void InstallerWizard::agreementFinished(Agreement agreement)
         // compiled-in text in place.
         if (const QString downloaded = agreementText(parts.download->body());
             !downloaded.isEmpty() && outsideMarkupFits(downloaded)) {
-            if (repositoryPublicKey.isEmpty()) {
+            if (repositoryPublicKeys.isEmpty()) {
                 parts.text = downloaded;
             } else {
                 // With a key, only what the maker signed is shown.
                 parts.unverified = parts.download->body();
-                newSeries(parts.signatureDownload, parts.manager, parts.signatureHandler)
-                    ->start(repositoryFileUrl(repositoryBaseUrl,
-                                              agreementUrlPath(parts.fileName + QStringLiteral(".sig"))));
+                startAgreementSignatureDownload(agreement, SignatureFile::First);
                 return;
             }
         }
@@ -214,15 +214,32 @@ void InstallerWizard::agreementFinished(Agreement agreement)
     agreementDone(agreement);
 }
 
+void InstallerWizard::startAgreementSignatureDownload(Agreement agreement, SignatureFile file)
+{
+    AgreementParts parts = agreementParts(agreement);
+    parts.signatureFile = file;
+    newSeries(parts.signatureDownload, parts.manager, parts.signatureHandler)
+        ->start(repositoryFileUrl(repositoryBaseUrl, agreementUrlPath(signatureFileName(parts.fileName, file))));
+}
+
 // A signature that is missing, unreadable or not the maker's counts as a
 // failed download: the compiled-in text stays.
 void InstallerWizard::agreementSignatureFinished(Agreement agreement)
 {
     AgreementParts parts = agreementParts(agreement);
     const DownloadSeries *signature = this->*parts.signatureDownload;
-    if (signature->outcome() == DownloadSeries::Succeeded
-        && checkManifestSignature(parts.unverified, signature->body(), repositoryPublicKey) == SignatureCheck::Valid)
+    switch (signatureStep(parts.signatureFile, signature->outcome(), parts.unverified, signature->body(),
+                          repositoryPublicKeys)) {
+    case SignatureStep::Verified:
         parts.text = agreementText(parts.unverified);
+        break;
+    case SignatureStep::FetchSecond:
+        startAgreementSignatureDownload(agreement, SignatureFile::Second);
+        return;
+    case SignatureStep::Unsigned:
+    case SignatureStep::Unreachable:
+        break;
+    }
     agreementDone(agreement);
 }
 
@@ -269,11 +286,11 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *)
     switch (metaDataDownload->outcome()) {
     case DownloadSeries::Succeeded:
         selectionProgressBar->setValue(2);
-        if (repositoryPublicKey.isEmpty()) {
+        if (repositoryPublicKeys.isEmpty()) {
             _processMetaData(metaDataDownload->body());
         } else {
             unverifiedManifest = metaDataDownload->body();
-            startSignatureDownload();
+            startSignatureDownload(SignatureFile::First);
         }
         return;
     case DownloadSeries::Pending:
@@ -286,38 +303,41 @@ void InstallerWizard::_downloadMetaFinished(QNetworkReply *)
 }
 
 // With a key built in, nothing of the manifest is read or shown before its
-// signature, made by the maker away from the server, is found to fit it.
-void InstallerWizard::startSignatureDownload()
+// signature, made by the maker away from the server, is found to fit it. The
+// second signature file goes on the first one's manager.
+void InstallerWizard::startSignatureDownload(SignatureFile file)
 {
-    replaceManager(signatureManager);
+    if (file == SignatureFile::First)
+        replaceManager(signatureManager);
+    manifestSignatureFile = file;
     newSeries(&InstallerWizard::signatureDownload, signatureManager, &InstallerWizard::_downloadSignatureFinished)
-        ->start(repositoryFileUrl(repositoryBaseUrl, QStringLiteral("meta.json.sig")));
+        ->start(repositoryFileUrl(repositoryBaseUrl, signatureFileName(QStringLiteral("meta.json"), file)));
 }
 
 void InstallerWizard::_downloadSignatureFinished(QNetworkReply *)
 {
-    switch (signatureDownload->outcome()) {
-    case DownloadSeries::Succeeded:
-        if (checkManifestSignature(unverifiedManifest, signatureDownload->body(), repositoryPublicKey)
-            == SignatureCheck::Valid) {
-            // A mirror may go on serving a superseded manifest, still signed.
-            const std::optional<QDateTime> expires = manifestExpiry(unverifiedManifest);
-            if (!expires || *expires <= QDateTime::currentDateTimeUtc()) {
-                failAndQuit(tr("Failed to download"),
-                            tr("The repository's package list has expired. Please try again later or contact "
-                               "technical support."));
-                return;
-            }
-            _processMetaData(unverifiedManifest);
+    switch (signatureStep(manifestSignatureFile, signatureDownload->outcome(), unverifiedManifest,
+                          signatureDownload->body(), repositoryPublicKeys)) {
+    case SignatureStep::Verified: {
+        // A mirror may go on serving a superseded manifest, still signed.
+        const std::optional<QDateTime> expires = manifestExpiry(unverifiedManifest);
+        if (!expires || *expires <= QDateTime::currentDateTimeUtc()) {
+            failAndQuit(tr("Failed to download"),
+                        tr("The repository's package list has expired. Please try again later or contact "
+                           "technical support."));
             return;
         }
+        _processMetaData(unverifiedManifest);
+        return;
+    }
+    case SignatureStep::FetchSecond:
+        startSignatureDownload(SignatureFile::Second);
+        return;
+    case SignatureStep::Unsigned:
+        // No signature of the maker's beside the manifest: an unsigned or
+        // tampered repository.
         break;
-    case DownloadSeries::Refused:
-        // No signature beside the manifest: an unsigned or tampered repository.
-        break;
-    case DownloadSeries::Pending:
-    case DownloadSeries::NetworkFailed:
-    case DownloadSeries::StorageFailed:
+    case SignatureStep::Unreachable:
         failAndQuit(tr("Failed to download"), manifestFailureText());
         return;
     }
@@ -388,7 +408,7 @@ void InstallerWizard::startComponentDownloads()
 void InstallerWizard::requestComponent(Component component)
 {
     downloadStage = int(component);
-    const bool verifying = !repositoryPublicKey.isEmpty();
+    const bool verifying = !repositoryPublicKeys.isEmpty();
     // A component that the signed manifest gives no digest and size for
     // could be anything: it is not even fetched.
     const qint64 signedSize = recordSize(selectedPackage, componentKey(component));
@@ -421,7 +441,7 @@ void InstallerWizard::_downloadPackageComponent(QNetworkReply *)
     switch (componentDownload->outcome()) {
     case DownloadSeries::Succeeded:
         // What runs as root must be exactly what the maker signed.
-        if (repositoryPublicKey.isEmpty()
+        if (repositoryPublicKeys.isEmpty()
             || componentMatchesRecord(selectedPackage, componentKey(Component(downloadStage)),
                                       componentDownload->sha256Hex())) {
             _processPackageComponent();
@@ -449,9 +469,9 @@ void InstallerWizard::_processPackageComponent()
     // Root copies no more of it than this size: the signed one, or the bytes
     // that streamed in.
     const qint64 signedSize = recordSize(selectedPackage, componentKey(done));
-    authorisedInputs.insert(
-        componentFilePath(done),
-        { componentDownload->sha256Hex(), repositoryPublicKey.isEmpty() ? componentDownload->bodySize() : signedSize });
+    authorisedInputs.insert(componentFilePath(done),
+                            { componentDownload->sha256Hex(),
+                              repositoryPublicKeys.isEmpty() ? componentDownload->bodySize() : signedSize });
     if (done == Component::InstallScript)
         installPending = false;
     else if (done == Component::UninstallScript)

@@ -317,7 +317,7 @@ void TestInstallRun::onlineRoad()
     const QJsonObject record = bundle.publish(road.repository, signedRepository ? &maker : nullptr);
     QVERIFY(!record.isEmpty());
     if (signedRepository)
-        road.wizard.setRepositoryPublicKey(maker.publicKey);
+        road.wizard.setRepositoryPublicKeys({ maker.publicKey });
 
     QVERIFY(reachInstallingPageOnline(road.wizard));
     QVERIFY(road.waitForRunEnd());
@@ -507,7 +507,7 @@ void TestInstallRun::componentRewrittenAfterItsCheck()
     const TestSigningKey maker = newTestSigningKey();
     QVERIFY(!bundle.publish(road.repository, signedRepository ? &maker : nullptr).isEmpty());
     if (signedRepository)
-        road.wizard.setRepositoryPublicKey(maker.publicKey);
+        road.wizard.setRepositoryPublicKeys({ maker.publicKey });
 
     const QString mark = bundle.path(QStringLiteral("pwned"));
     const QString attackerArchive = bundle.path(QStringLiteral("attacker.tbz2"));

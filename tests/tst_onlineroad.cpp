@@ -108,12 +108,17 @@ private slots:
     void refusalThatNeverEnds();
     void signedAgreements_data();
     void signedAgreements();
+    void keyChange_data();
+    void keyChange();
     void sampleRepositoryIsSigned();
 
 private:
     // Publishes the components, signed by a new maker's key that the wizard
     // is given, or unsigned.
     void publish(const Components &all, bool signedRepository);
+    // Serves the first signature of a signed file made by a key the wizard
+    // does not know, so that the wizard goes on to the second.
+    void signFirstWithAnotherKey(const QString &signedFile);
 
     std::unique_ptr<OnlineRoad> road;
 };
@@ -126,7 +131,14 @@ void TestOnlineRoad::publish(const Components &all, bool signedRepository)
     }
     const TestSigningKey maker = newTestSigningKey();
     road->repository.publishSigned(all, maker);
-    road->wizard.setRepositoryPublicKey(maker.publicKey);
+    road->wizard.setRepositoryPublicKeys({ maker.publicKey });
+}
+
+void TestOnlineRoad::signFirstWithAnotherKey(const QString &signedFile)
+{
+    const QByteArray bytes = road->repository.signedFiles.value(signedFile);
+    road->repository.setFile(signedFile + QStringLiteral(".sig"),
+                             TestResponse::ok(signatureToText(signBytes(bytes, newTestSigningKey().privateKeyPem))));
 }
 
 void TestOnlineRoad::init()
@@ -738,7 +750,7 @@ void TestOnlineRoad::signedRepository()
     }
 
     if (tampering != Tampering::NoKeyBuiltIn)
-        road->wizard.setRepositoryPublicKey(maker.publicKey);
+        road->wizard.setRepositoryPublicKeys({ maker.publicKey });
     const RoadEnd end = walkWholeRoad(road->wizard);
 
     const auto requested
@@ -795,6 +807,12 @@ void TestOnlineRoad::silentServer_data()
         << "meta.json" << TestResponse::silentAfter("[]", 1) << false << int(PreparingSelectionPage) << manifestFailure;
     QTest::addRow("signature silent before the headers") << "meta.json.sig" << TestResponse::silentBeforeHeaders()
                                                          << true << int(PreparingSelectionPage) << manifestFailure;
+    // The second signature file, read when the first is by another key.
+    QTest::addRow("second signature silent in the middle")
+        << "meta.json.sig2" << TestResponse::silentAfter("c2lnbmF0dXJl", 4) << true << int(PreparingSelectionPage)
+        << manifestFailure;
+    QTest::addRow("EULA's second signature silent before the headers")
+        << "4.0.4/eula.html.sig2" << TestResponse::silentBeforeHeaders() << true << int(InstallingPage) << "";
     QTest::addRow("archive silent before the headers")
         << "a.tbz2" << TestResponse::silentBeforeHeaders() << false << int(DownloadingPage) << componentFailure;
     QTest::addRow("archive silent in the middle")
@@ -822,6 +840,8 @@ void TestOnlineRoad::silentServer()
     const Components all = components(
         { { "binary", "a.tbz2", pattern(200000, 7) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     publish(all, signedRepository);
+    if (path.endsWith(QLatin1String(".sig2")))
+        signFirstWithAnotherKey(path.chopped(5));
     road->repository.setFile(path, response);
     road->wizard.setTransferTimeout(300);
 
@@ -977,6 +997,11 @@ void TestOnlineRoad::refusalThatNeverEnds_data()
                                   << manifestFailure;
     QTest::addRow("manifest signature 404")
         << "meta.json.sig" << 404 << true << int(PreparingSelectionPage) << invalidResponse << invalidResponseText;
+    // The second signature file, read when the first is by another key.
+    QTest::addRow("manifest second signature 404")
+        << "meta.json.sig2" << 404 << true << int(PreparingSelectionPage) << invalidResponse << invalidResponseText;
+    QTest::addRow("NDA second signature 500") << "4.0.4/nda.html.sig2" << 500 << true << int(InstallingPage) << ""
+                                              << "";
     QTest::addRow("archive 404") << "a.tbz2" << 404 << false << int(DownloadingPage) << failedToDownload
                                  << componentFailure;
     QTest::addRow("archive 404, signed") << "a.tbz2" << 404 << true << int(DownloadingPage) << failedToDownload
@@ -1000,6 +1025,8 @@ void TestOnlineRoad::refusalThatNeverEnds()
     const Components all = components(
         { { "binary", "a.tbz2", pattern(20000, 9) }, { "install", "install.sh", "#!/bin/bash\necho install\n" } });
     publish(all, signedRepository);
+    if (path.endsWith(QLatin1String(".sig2")))
+        signFirstWithAnotherKey(path.chopped(5));
     // Five thousand bytes a second, for ever.
     TestResponse refusal = TestResponse::withStatus(status, pattern(100, 4));
     refusal.endless = true;
@@ -1061,7 +1088,7 @@ void TestOnlineRoad::signedAgreements()
         dropped.dropConnection = true;
         road->repository.setFile(signature, dropped);
     }
-    road->wizard.setRepositoryPublicKey(maker.publicKey);
+    road->wizard.setRepositoryPublicKeys({ maker.publicKey });
 
     QVERIFY(chooseOnlineInstallation(road->wizard));
     QVERIFY(leaveProxyPage(road->wizard));
@@ -1071,6 +1098,141 @@ void TestOnlineRoad::signedAgreements()
     QVERIFY(road->server.requestCount(TestRepository::path(signature)) >= 1);
     QVERIFY(agreeToEula(road->wizard));
     QCOMPARE(road->quitRequested.count(), 0);
+}
+
+namespace {
+
+// Who made the signature in a signature file.
+enum class SignedBy {
+    Nobody, // no such file on the server
+    OldKey,
+    NewKey,
+    UnknownKey, // someone's who is not the maker
+    OldAndNewLines, // both the maker's signatures, one line each
+};
+
+// The keys built into the installer.
+enum class BuiltIn { OldKey, NewKey, BothKeys, OtherKey };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SignedBy)
+Q_DECLARE_METATYPE(BuiltIn)
+
+void TestOnlineRoad::keyChange_data()
+{
+    QTest::addColumn<SignedBy>("first"); // FILE.sig of the manifest and the agreements
+    QTest::addColumn<SignedBy>("second"); // FILE.sig2
+    QTest::addColumn<BuiltIn>("builtIn");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("secondFetched");
+
+    // The maker signs with the old key, then with both, then with the new one.
+    QTest::addRow("old key, installer knows both")
+        << SignedBy::OldKey << SignedBy::Nobody << BuiltIn::BothKeys << true << false;
+    QTest::addRow("new key, installer knows both")
+        << SignedBy::NewKey << SignedBy::Nobody << BuiltIn::BothKeys << true << false;
+    QTest::addRow("both keys, installer knows both")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::BothKeys << true << false;
+    // As an installer from before the change reads it: the first file alone.
+    QTest::addRow("both keys, installer knows the old one")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::OldKey << true << false;
+    QTest::addRow("both keys, installer knows the new one")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::NewKey << true << true;
+    QTest::addRow("both keys, installer knows neither")
+        << SignedBy::OldKey << SignedBy::NewKey << BuiltIn::OtherKey << false << true;
+    // Once the old key is dropped, installers that know only it are done.
+    QTest::addRow("new key, installer knows the old one")
+        << SignedBy::NewKey << SignedBy::Nobody << BuiltIn::OldKey << false << true;
+
+    // Whoever serves the repository, without the maker's private keys.
+    QTest::addRow("second file by an unknown key")
+        << SignedBy::OldKey << SignedBy::UnknownKey << BuiltIn::NewKey << false << true;
+    QTest::addRow("both files by an unknown key")
+        << SignedBy::UnknownKey << SignedBy::UnknownKey << BuiltIn::BothKeys << false << true;
+    // Older installers require one line: a first file of two is no signature.
+    QTest::addRow("first file of two lines, installer knows both")
+        << SignedBy::OldAndNewLines << SignedBy::Nobody << BuiltIn::BothKeys << false << true;
+    QTest::addRow("first file of two lines, installer knows the new one")
+        << SignedBy::OldAndNewLines << SignedBy::Nobody << BuiltIn::NewKey << false << true;
+}
+
+// The maker moves from an old signing key to a new one, signing with both in
+// between. An installer takes the manifest and the agreements when one of
+// its keys made the first signature file, or else the second; it fetches the
+// second only then. Refused, the manifest ends in the message it always
+// did, and an agreement falls back to the compiled-in text.
+void TestOnlineRoad::keyChange()
+{
+    QFETCH(SignedBy, first);
+    QFETCH(SignedBy, second);
+    QFETCH(BuiltIn, builtIn);
+    QFETCH(bool, accepted);
+    QFETCH(bool, secondFetched);
+
+    const TestSigningKey oldKey = newTestSigningKey();
+    const TestSigningKey newKey = newTestSigningKey();
+    const TestSigningKey unknownKey = newTestSigningKey();
+    road->repository.publishSigned(
+        components({ { "binary", "a.tbz2", "archive" }, { "install", "install.sh", "#!/bin/bash\necho install\n" } }),
+        oldKey);
+    const auto signature = [&](SignedBy by, const QByteArray &bytes) -> QByteArray {
+        const auto madeWith
+            = [&](const TestSigningKey &key) { return signatureToText(signBytes(bytes, key.privateKeyPem)); };
+        switch (by) {
+        case SignedBy::Nobody:
+            break;
+        case SignedBy::OldKey:
+            return madeWith(oldKey);
+        case SignedBy::NewKey:
+            return madeWith(newKey);
+        case SignedBy::UnknownKey:
+            return madeWith(unknownKey);
+        case SignedBy::OldAndNewLines:
+            return madeWith(oldKey) + madeWith(newKey);
+        }
+        return QByteArray();
+    };
+    QCOMPARE(road->repository.signedFiles.size(), 3);
+    for (auto it = road->repository.signedFiles.cbegin(); it != road->repository.signedFiles.cend(); ++it) {
+        road->repository.setFile(it.key() + QStringLiteral(".sig"),
+                                 first == SignedBy::Nobody ? TestResponse::withStatus(404)
+                                                           : TestResponse::ok(signature(first, it.value())));
+        if (second != SignedBy::Nobody)
+            road->repository.setFile(it.key() + QStringLiteral(".sig2"),
+                                     TestResponse::ok(signature(second, it.value())));
+    }
+    QStringList keys { newTestSigningKey().publicKey };
+    if (builtIn == BuiltIn::OldKey)
+        keys = QStringList { oldKey.publicKey };
+    else if (builtIn == BuiltIn::NewKey)
+        keys = QStringList { newKey.publicKey };
+    else if (builtIn == BuiltIn::BothKeys)
+        keys = QStringList { oldKey.publicKey, newKey.publicKey };
+    road->wizard.setRepositoryPublicKeys(keys);
+
+    const RoadEnd end = walkWholeRoad(road->wizard);
+    const auto requested
+        = [this](const char *path) { return road->server.requestCount(TestRepository::path(QLatin1String(path))); };
+    // The NDA is read the same way, though this road never shows it.
+    const QString eula = child<QTextEdit>(road->wizard, "eulaView")->toPlainText();
+    QVERIFY2(eula.contains(accepted ? QLatin1String("Served EULA") : QLatin1String("Built-in EULA")), qPrintable(eula));
+    QCOMPARE(requested("meta.json.sig"), 1);
+    QCOMPARE(requested("meta.json.sig2"), int(secondFetched));
+    QCOMPARE(requested("4.0.4/eula.html.sig2"), int(secondFetched));
+    QCOMPARE(requested("4.0.4/nda.html.sig2"), int(secondFetched));
+    if (accepted) {
+        QCOMPARE(end.page, int(InstallingPage));
+        QVERIFY(!end.quitRequested);
+        QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), QByteArray("archive"));
+        return;
+    }
+    QVERIFY(end.quitRequested);
+    QCOMPARE(end.page, int(PreparingSelectionPage));
+    QCOMPARE(road->answerer.titles, QStringList { invalidResponse });
+    QCOMPARE(road->answerer.texts, QStringList { invalidResponseText });
+    QCOMPARE(road->wizard.offeredPackages().size(), 0);
+    QCOMPARE(requested("a.tbz2"), 0);
 }
 
 // The demo's repository as the build lays it out and signs it, read by an
@@ -1084,7 +1246,8 @@ void TestOnlineRoad::sampleRepositoryIsSigned()
         road->repository.setFile(folder.relativeFilePath(path), TestResponse::file(path));
     }
     QVERIFY(road->server.requests().isEmpty());
-    road->wizard.setRepositoryPublicKey(QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()));
+    road->wizard.setRepositoryPublicKeys(
+        { QString::fromLatin1(readFile(QStringLiteral(DEMO_PUBLIC_KEY_FILE)).trimmed()) });
 
     const RoadEnd end = walkWholeRoad(road->wizard);
     QCOMPARE(end.page, int(InstallingPage));

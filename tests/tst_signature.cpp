@@ -2,6 +2,7 @@
 #include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
 #include "net/sha256stream.h"
+#include "net/signaturefiles.h"
 #include "repositorysigning.h"
 #include "support/testfiles.h"
 
@@ -15,6 +16,9 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SignatureCheck)
+Q_DECLARE_METATYPE(SignatureFile)
+Q_DECLARE_METATYPE(DownloadSeries::Outcome)
+Q_DECLARE_METATYPE(SignatureStep)
 
 namespace {
 
@@ -59,10 +63,13 @@ private slots:
     void manifestSignature_data();
     void manifestSignature();
     void signedWithNewKey();
+    void signatureStep_data();
+    void signatureStep();
     void sha256Stream_data();
     void sha256Stream();
     void signerCommands();
     void signerNeedsEveryNamedFile();
+    void signerSecondKey();
     void manifestExpiry_data();
     void manifestExpiry();
     void recordSize_data();
@@ -131,6 +138,54 @@ void TestSignature::signedWithNewKey()
     QCOMPARE(checkManifestSignature(manifest, text, publicKeyOf(newPrivateKeyPem())), SignatureCheck::Mismatch);
     QVERIFY(publicKeyOf("-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n").isEmpty());
     QVERIFY(signBytes(manifest, QByteArray()).isEmpty());
+}
+
+void TestSignature::signatureStep_data()
+{
+    QTest::addColumn<SignatureFile>("file");
+    QTest::addColumn<DownloadSeries::Outcome>("outcome");
+    QTest::addColumn<QByteArray>("signature"); // the file's text
+    QTest::addColumn<QStringList>("keys"); // built into the installer
+    QTest::addColumn<SignatureStep>("step");
+
+    const QString key = QString::fromLatin1(rfcPublicKey);
+    const QString other = QString::fromLatin1(otherPublicKey);
+    const auto first = SignatureFile::First;
+    const auto second = SignatureFile::Second;
+    QTest::addRow("first, by the one key")
+        << first << DownloadSeries::Succeeded << rfcSignature << QStringList { key } << SignatureStep::Verified;
+    QTest::addRow("first, by one of two keys")
+        << first << DownloadSeries::Succeeded << rfcSignature << QStringList { other, key } << SignatureStep::Verified;
+    QTest::addRow("first, by another key")
+        << first << DownloadSeries::Succeeded << rfcSignature << QStringList { other } << SignatureStep::FetchSecond;
+    QTest::addRow("first missing") << first << DownloadSeries::Refused << QByteArray() << QStringList { key }
+                                   << SignatureStep::FetchSecond;
+    // One line each, as the maker might be tempted to add the new key's.
+    QTest::addRow("first of two lines") << first << DownloadSeries::Succeeded << rfcSignature + '\n' + rfcSignature
+                                        << QStringList { key } << SignatureStep::FetchSecond;
+    QTest::addRow("first cut off") << first << DownloadSeries::NetworkFailed << rfcSignature.left(20)
+                                   << QStringList { key } << SignatureStep::Unreachable;
+    QTest::addRow("second, by one of two keys")
+        << second << DownloadSeries::Succeeded << rfcSignature << QStringList { other, key } << SignatureStep::Verified;
+    QTest::addRow("second, by another key")
+        << second << DownloadSeries::Succeeded << rfcSignature << QStringList { other } << SignatureStep::Unsigned;
+    QTest::addRow("second missing") << second << DownloadSeries::Refused << QByteArray() << QStringList { key }
+                                    << SignatureStep::Unsigned;
+    QTest::addRow("second not stored") << second << DownloadSeries::StorageFailed << rfcSignature << QStringList { key }
+                                       << SignatureStep::Unreachable;
+    QTest::addRow("second, no key at all")
+        << second << DownloadSeries::Succeeded << rfcSignature << QStringList() << SignatureStep::Unsigned;
+}
+
+void TestSignature::signatureStep()
+{
+    QFETCH(SignatureFile, file);
+    QFETCH(DownloadSeries::Outcome, outcome);
+    QFETCH(QByteArray, signature);
+    QFETCH(QStringList, keys);
+    QFETCH(SignatureStep, step);
+
+    QCOMPARE(::signatureStep(file, outcome, rfcMessage, signature, keys), step);
 }
 
 void TestSignature::sha256Stream_data()
@@ -264,6 +319,91 @@ void TestSignature::signerNeedsEveryNamedFile()
     QVERIFY(!addComponentDigests(R"([["binary"]])", folder.path(), expires).error.isEmpty());
     // Nothing would carry the expiry, so nothing the installer takes could be signed.
     QVERIFY(!addComponentDigests("[]", folder.path(), expires).error.isEmpty());
+}
+
+// The maker's move to a new key: signed with both, the repository serves
+// installers that know either; signed again with the new key alone, the
+// second signatures go and installers that know only the old key refuse it.
+void TestSignature::signerSecondKey()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString oldKeyPath = folder.filePath(QStringLiteral("old.pem"));
+    const QString newKeyPath = folder.filePath(QStringLiteral("new.pem"));
+    const QString repository = folder.filePath(QStringLiteral("repo"));
+    QVERIFY(QDir().mkpath(repository + QStringLiteral("/4.0.4")));
+    QVERIFY(writeFile(repository + QStringLiteral("/a.tbz2"), "archive"));
+    QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), R"([{"version":"4.0.4","binary":"a.tbz2"}])"));
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/eula.html"), "<p>EULA</p>"));
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA</p>"));
+    const QString oldKey = QString::fromLatin1(runSigner({ QStringLiteral("new-key"), oldKeyPath }).output.trimmed());
+    const QString newKey = QString::fromLatin1(runSigner({ QStringLiteral("new-key"), newKeyPath }).output.trimmed());
+    QCOMPARE(publicKeyFromText(oldKey).size(), 32);
+    QCOMPARE(publicKeyFromText(newKey).size(), 32);
+    const QString stranger = QString::fromLatin1(rfcPublicKey);
+    const auto verify = [&](const QStringList &keys) {
+        return runSigner(QStringList { QStringLiteral("verify") } + keys + QStringList { repository });
+    };
+
+    const Signer both = runSigner({ QStringLiteral("sign"), QStringLiteral("--second-key"), newKeyPath,
+                                    QStringLiteral("--valid-days"), QStringLiteral("2"), oldKeyPath, repository });
+    QVERIFY2(both.exitCode == 0, both.errors.constData());
+    QVERIFY2(both.output.contains(newKey.toLatin1()), both.output.constData());
+    const QByteArray manifest = readFile(repository + QStringLiteral("/meta.json"));
+    const std::optional<QDateTime> expires = ::manifestExpiry(manifest);
+    QVERIFY(expires);
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().addDays(2).secsTo(*expires)) < 3600);
+    for (const char *name : { "/meta.json", "/4.0.4/eula.html", "/4.0.4/nda.html" }) {
+        const QString path = repository + QLatin1String(name);
+        const QByteArray bytes = readFile(path);
+        // The first file stays what older installers read: one line, the old key's.
+        const QByteArray first = readFile(path + QStringLiteral(".sig"));
+        QCOMPARE(first.count('\n'), 1);
+        QCOMPARE(checkManifestSignature(bytes, first, oldKey), SignatureCheck::Valid);
+        QCOMPARE(checkManifestSignature(bytes, readFile(path + QStringLiteral(".sig2")), newKey),
+                 SignatureCheck::Valid);
+    }
+    QCOMPARE(verify({ oldKey }).exitCode, 0);
+    QCOMPARE(verify({ newKey }).exitCode, 0);
+    QCOMPARE(verify({ oldKey, newKey }).exitCode, 0);
+    // As the build setting takes them.
+    QCOMPARE(verify({ stranger + QLatin1Char(';') + newKey }).exitCode, 0);
+    const Signer strangers = verify({ stranger });
+    QCOMPARE(strangers.exitCode, 1);
+    QVERIFY2(strangers.errors.contains("meta.json.sig2 does not fit"), strangers.errors.constData());
+    const Signer badKey = verify({ newKey + QStringLiteral(";not a key") });
+    QCOMPARE(badKey.exitCode, 1);
+    QVERIFY2(badKey.errors.contains("not a key"), badKey.errors.constData());
+
+    // An agreement changed afterwards is refused with either key.
+    QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA, changed</p>"));
+    const Signer changed = verify({ newKey });
+    QCOMPARE(changed.exitCode, 1);
+    QVERIFY2(changed.errors.contains("nda.html.sig2 does not fit"), changed.errors.constData());
+
+    QCOMPARE(runSigner({ QStringLiteral("sign"), newKeyPath, repository }).exitCode, 0);
+    for (const char *name : { "/meta.json.sig2", "/4.0.4/eula.html.sig2", "/4.0.4/nda.html.sig2" })
+        QVERIFY2(!QFileInfo::exists(repository + QLatin1String(name)), name);
+    QCOMPARE(verify({ newKey }).exitCode, 0);
+    QCOMPARE(verify({ oldKey, newKey }).exitCode, 0);
+    QCOMPARE(verify({ oldKey }).exitCode, 1);
+
+    // Options the signer does not take.
+    for (const QStringList &arguments :
+         { QStringList { QStringLiteral("--second-key"), oldKeyPath, newKeyPath },
+           QStringList { QStringLiteral("--second-key"), QString(), oldKeyPath, repository },
+           QStringList { QStringLiteral("--second-key"), newKeyPath, QStringLiteral("--second-key"), newKeyPath,
+                         oldKeyPath, repository },
+           QStringList { QStringLiteral("--valid-days"), QStringLiteral("2"), QStringLiteral("--valid-days"),
+                         QStringLiteral("3"), oldKeyPath, repository } })
+        QCOMPARE(runSigner(QStringList { QStringLiteral("sign") } + arguments).exitCode, 2);
+    QCOMPARE(runSigner({ QStringLiteral("sign"), QStringLiteral("--second-key"), oldKeyPath, oldKeyPath, repository })
+                 .exitCode,
+             1);
+    QCOMPARE(runSigner({ QStringLiteral("sign"), QStringLiteral("--second-key"),
+                         folder.filePath(QStringLiteral("missing.pem")), oldKeyPath, repository })
+                 .exitCode,
+             1);
 }
 
 void TestSignature::manifestExpiry_data()

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWizard>
 
 #include <memory>
@@ -34,6 +35,7 @@ class QTimer;
 class RunFolder;
 struct InstallationInputs;
 enum class RunOutcome;
+enum class SignatureFile;
 
 // The installer's only window. The frame and the page flow live in
 // installerwizard.cpp, the page builders in pagebuilders.cpp; the work done on
@@ -103,9 +105,10 @@ public:
     // The repository this wizard reads; the built-in address unless a test
     // points it elsewhere.
     void setRepositoryBaseUrl(const QString &iBaseUrl) { repositoryBaseUrl = iBaseUrl; }
-    // The maker's public key (base64) that the repository must be signed
-    // with; the built-in one unless a test sets another. Empty: none checked.
-    void setRepositoryPublicKey(const QString &iPublicKey) { repositoryPublicKey = iPublicKey; }
+    // The maker's public keys (base64), one of which must have signed the
+    // repository; the built-in ones unless a test sets others. None: nothing
+    // checked.
+    void setRepositoryPublicKeys(const QStringList &iPublicKeys) { repositoryPublicKeys = iPublicKeys; }
     // How long a download may receive nothing before it has failed; tests
     // shorten it. Applies to the downloads started afterwards.
     void setTransferTimeout(int iMilliseconds) { transferTimeout = iMilliseconds; }
@@ -186,8 +189,8 @@ private:
     DownloadSeries *newSeries(QPointer<DownloadSeries> InstallerWizard::*current, QNetworkAccessManager *manager,
                               void (InstallerWizard::*handler)(QNetworkReply *), QIODevice *sink = nullptr);
     void releaseManager(QNetworkAccessManager *&manager);
-    void startSignatureDownload();
-    static QString builtInRepositoryPublicKey();
+    void startSignatureDownload(SignatureFile file);
+    static QStringList builtInRepositoryPublicKeys();
     static int builtInTransferTimeout();
     static int builtInMinimumTransferRate();
     // What the work on one agreement document touches.
@@ -201,11 +204,13 @@ private:
         QPointer<DownloadSeries> &download;
         QPointer<DownloadSeries> InstallerWizard::*signatureDownload;
         QByteArray &unverified;
+        SignatureFile &signatureFile; // the one being fetched
         void (InstallerWizard::*signatureHandler)(QNetworkReply *);
         QString fileName;
     };
     AgreementParts agreementParts(Agreement agreement);
     void agreementFinished(Agreement agreement);
+    void startAgreementSignatureDownload(Agreement agreement, SignatureFile file);
     void agreementSignatureFinished(Agreement agreement);
     void agreementDone(Agreement agreement);
     static QTemporaryFile *InstallerWizard::*componentFileMember(Component component);
@@ -303,7 +308,7 @@ private:
     QPointer<DownloadSeries> componentDownload; // goes with its manager
 
     // Signed repository and transfer time-out (net/).
-    QString repositoryPublicKey = builtInRepositoryPublicKey();
+    QStringList repositoryPublicKeys = builtInRepositoryPublicKeys();
     int transferTimeout = builtInTransferTimeout();
     int minimumTransferRate = builtInMinimumTransferRate();
     QNetworkAccessManager *signatureManager = nullptr;
@@ -313,6 +318,10 @@ private:
     QPointer<DownloadSeries> ndaSignatureDownload; // goes with its manager
     QByteArray unverifiedEula;
     QByteArray unverifiedNda;
+    // Which signature file of each is being fetched: each fetch sets its own.
+    SignatureFile manifestSignatureFile {};
+    SignatureFile eulaSignatureFile {};
+    SignatureFile ndaSignatureFile {};
 
     // Installation run state (install/).
     SystemActions *systemActions = nullptr;

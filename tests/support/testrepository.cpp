@@ -100,6 +100,7 @@ void TestRepository::setSignedManifest(const QByteArray &manifest, const TestSig
 void TestRepository::setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key)
 {
     setFile(relativePath, TestResponse::ok(bytes));
+    signedFiles.insert(relativePath, bytes);
     setFile(relativePath + QStringLiteral(".sig"),
             TestResponse::ok(signatureToText(signBytes(bytes, key.privateKeyPem))));
 }

@@ -9,7 +9,7 @@
 struct TestSigningKey
 {
     QByteArray privateKeyPem;
-    QString publicKey; // as the wizard's setRepositoryPublicKey takes it
+    QString publicKey; // as the wizard's setRepositoryPublicKeys takes each key
 };
 TestSigningKey newTestSigningKey();
 
@@ -47,6 +47,8 @@ public:
     void setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key);
 
     TestHttpServer &server;
+    // The files served with a signature beside them (relative path to bytes).
+    QHash<QString, QByteArray> signedFiles;
 
 private:
     // Serves the agreements and the components; the record naming them.

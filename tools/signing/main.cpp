@@ -5,20 +5,26 @@
 //       only; an existing file is never replaced) and prints the public key
 //   repository_signer public-key PRIVATE_KEY_FILE
 //       prints the public key, the text for -DREPOSITORY_PUBLIC_KEY=
-//   repository_signer sign [--valid-days DAYS] PRIVATE_KEY_FILE REPOSITORY_FOLDER
+//   repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE]
+//                          PRIVATE_KEY_FILE REPOSITORY_FOLDER
 //       sets every build's "sha256" and "size" in REPOSITORY_FOLDER/meta.json
 //       from the files it names and its "expires" to DAYS days from now
 //       (28 unless given), then writes the signature meta.json.sig, and
-//       <version>/eula.html.sig and nda.html.sig for the agreements
-//   repository_signer verify PUBLIC_KEY REPOSITORY_FOLDER
-//       checks the folder as the installer would: the signatures, the expiry,
-//       every digest and size
+//       <version>/eula.html.sig and nda.html.sig for the agreements; with a
+//       second key (while moving to a new key), that key's signatures go to
+//       meta.json.sig2, eula.html.sig2 and nda.html.sig2, which are removed
+//       otherwise
+//   repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER
+//       checks the folder as an installer built with these keys would (each
+//       argument one key or several separated by ";", like the build
+//       setting): the signatures, the expiry, every digest and size
 //
 // Keep the private key off the repository's server: whoever holds it can
 // have code run as root on every machine that installs.
 #include "repositorysigning.h"
 
 #include "net/manifestsignature.h"
+#include "net/signaturefiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,8 +47,9 @@ int usage()
 {
     err << "usage: repository_signer new-key PRIVATE_KEY_FILE\n"
            "       repository_signer public-key PRIVATE_KEY_FILE\n"
-           "       repository_signer sign [--valid-days DAYS] PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
-           "       repository_signer verify PUBLIC_KEY REPOSITORY_FOLDER\n";
+           "       repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE] "
+           "PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
+           "       repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER\n";
     return 2;
 }
 
@@ -77,10 +84,11 @@ int fail(const QString &text)
     return ::close(descriptor) == 0 && written;
 }
 
-// Checks the folder as the installer would; says what it would refuse.
-[[nodiscard]] bool reportProblems(const QString &folder, const QString &publicKey)
+// Checks the folder as an installer with these keys would; says what it
+// would refuse.
+[[nodiscard]] bool reportProblems(const QString &folder, const QStringList &publicKeys)
 {
-    const QStringList problems = repositoryProblems(folder, publicKey);
+    const QStringList problems = repositoryProblems(folder, publicKeys);
     for (const QString &problem : problems)
         fail(problem);
     return problems.isEmpty();
@@ -128,46 +136,103 @@ int publicKey(const QString &keyPath)
     return 0;
 }
 
-int sign(const QString &keyPath, const QString &folder, int validDays)
+// Writes the signature of the bytes into the signature file beside them.
+[[nodiscard]] bool writeSignature(const QString &path, const QByteArray &bytes, const PrivateKey &key,
+                                  SignatureFile file)
 {
-    const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
+    const QByteArray signature = signBytes(bytes, key.pem);
+    return !signature.isEmpty() && replaceWhole(signatureFileName(path, file), signatureToText(signature));
+}
+
+struct SignOptions
+{
+    int validDays = defaultValidDays;
+    QString secondKeyPath; // none
+    QString keyPath;
+    QString folder;
+};
+
+// The options of sign, each once and in any order, then the key and the folder.
+std::optional<SignOptions> signOptions(QStringList arguments)
+{
+    SignOptions options;
+    bool daysGiven = false;
+    while (arguments.size() > 2) {
+        const QString option = arguments.takeFirst();
+        const QString value = arguments.takeFirst();
+        if (option == QLatin1String("--valid-days") && !daysGiven) {
+            bool number = false;
+            options.validDays = value.toInt(&number);
+            if (!number || options.validDays < 1)
+                return std::nullopt;
+            daysGiven = true;
+        } else if (option == QLatin1String("--second-key") && options.secondKeyPath.isEmpty() && !value.isEmpty()) {
+            options.secondKeyPath = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (arguments.size() != 2)
+        return std::nullopt;
+    options.keyPath = arguments.at(0);
+    options.folder = arguments.at(1);
+    return options;
+}
+
+int sign(const SignOptions &options)
+{
+    const QString &folder = options.folder;
+    const std::optional<PrivateKey> key = readPrivateKeyFile(options.keyPath);
     if (!key)
         return 1;
+    std::optional<PrivateKey> secondKey;
+    if (!options.secondKeyPath.isEmpty()) {
+        secondKey = readPrivateKeyFile(options.secondKeyPath);
+        if (!secondKey)
+            return 1;
+        if (secondKey->publicKey == key->publicKey)
+            return fail(QStringLiteral("the second key is the first one"));
+    }
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("meta.json"));
     QByteArray manifest;
     if (!readWhole(manifestPath, manifest))
         return fail(QStringLiteral("cannot read %1").arg(manifestPath));
 
     const DigestedManifest digested
-        = addComponentDigests(manifest, folder, QDateTime::currentDateTimeUtc().addDays(validDays));
+        = addComponentDigests(manifest, folder, QDateTime::currentDateTimeUtc().addDays(options.validDays));
     if (!digested.error.isEmpty())
         return fail(digested.error);
-    const QByteArray signature = signBytes(digested.manifest, key->pem);
-    if (signature.isEmpty())
-        return fail(QStringLiteral("cannot sign"));
-    // The signature covers these exact bytes: neither file may change afterwards.
-    if (!replaceWhole(manifestPath, digested.manifest)
-        || !replaceWhole(manifestPath + QStringLiteral(".sig"), signatureToText(signature)))
-        return fail(QStringLiteral("cannot write meta.json and meta.json.sig in %1").arg(folder));
-    for (const QString &agreement : agreementFiles(folder)) {
-        QByteArray document;
-        if (!readWhole(agreement, document))
-            return fail(QStringLiteral("cannot read %1").arg(agreement));
-        const QByteArray agreementSignature = signBytes(document, key->pem);
-        if (agreementSignature.isEmpty()
-            || !replaceWhole(agreement + QStringLiteral(".sig"), signatureToText(agreementSignature)))
-            return fail(QStringLiteral("cannot sign %1").arg(agreement));
+    // The signatures cover these exact bytes: meta.json may not change afterwards.
+    if (!replaceWhole(manifestPath, digested.manifest))
+        return fail(QStringLiteral("cannot write %1").arg(manifestPath));
+    for (const QString &path : signedFiles(folder)) {
+        QByteArray bytes;
+        if (!readWhole(path, bytes))
+            return fail(QStringLiteral("cannot read %1").arg(path));
+        if (!writeSignature(path, bytes, *key, SignatureFile::First))
+            return fail(QStringLiteral("cannot sign %1").arg(path));
+        const QString second = signatureFileName(path, SignatureFile::Second);
+        if (secondKey ? !writeSignature(path, bytes, *secondKey, SignatureFile::Second)
+                      : QFile::exists(second) && !QFile::remove(second))
+            return fail(QStringLiteral("cannot write or remove %1").arg(second));
     }
 
-    if (!reportProblems(folder, key->publicKey))
+    // Installers that know either key alone take the repository.
+    if (!reportProblems(folder, { key->publicKey }) || (secondKey && !reportProblems(folder, { secondKey->publicKey })))
         return 1;
-    out << "signed " << manifestPath << " for the public key " << key->publicKey << Qt::endl;
+    out << "signed " << manifestPath << " for the public key " << key->publicKey;
+    if (secondKey)
+        out << " and the second key " << secondKey->publicKey;
+    out << Qt::endl;
     return 0;
 }
 
-int verify(const QString &key, const QString &folder)
+int verify(const QStringList &keyArguments, const QString &folder)
 {
-    if (!reportProblems(folder, key))
+    QStringList keys;
+    for (const QString &argument : keyArguments)
+        keys += argument.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (!reportProblems(folder, keys))
         return 1;
     out << "verified " << folder << Qt::endl;
     return 0;
@@ -184,16 +249,11 @@ int main(int argc, char *argv[])
         return newKey(arguments.at(1));
     if (command == QLatin1String("public-key") && arguments.size() == 2)
         return publicKey(arguments.at(1));
-    if (command == QLatin1String("sign") && arguments.size() == 3)
-        return sign(arguments.at(1), arguments.at(2), defaultValidDays);
-    if (command == QLatin1String("sign") && arguments.size() == 5 && arguments.at(1) == QLatin1String("--valid-days")) {
-        bool number = false;
-        const int days = arguments.at(2).toInt(&number);
-        if (!number || days < 1)
-            return usage();
-        return sign(arguments.at(3), arguments.at(4), days);
+    if (command == QLatin1String("sign")) {
+        const std::optional<SignOptions> options = signOptions(arguments.mid(1));
+        return options ? sign(*options) : usage();
     }
-    if (command == QLatin1String("verify") && arguments.size() == 3)
-        return verify(arguments.at(1), arguments.at(2));
+    if (command == QLatin1String("verify") && arguments.size() >= 3)
+        return verify(arguments.mid(1, arguments.size() - 2), arguments.constLast());
     return usage();
 }

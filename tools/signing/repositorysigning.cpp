@@ -4,6 +4,7 @@
 #include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
 #include "net/sha256stream.h"
+#include "net/signaturefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,43 @@ QList<QPair<QString, QString>> namedFiles(const QJsonObject &record, const QStri
             files.append({ QLatin1String(key), QDir(folder).filePath(path) });
     }
     return files;
+}
+
+// Why an installer with these keys would refuse the signatures beside a
+// signed file, read as it reads them: the first file, then the second when
+// none of its keys made the first. Empty when it would take the file.
+QStringList signatureProblems(const QString &path, const QString &shownName, const QByteArray &bytes,
+                              const QStringList &publicKeys)
+{
+    const QString keys
+        = publicKeys.size() == 1 ? QStringLiteral("this public key") : QStringLiteral("these public keys");
+    QStringList problems;
+    for (const SignatureFile file : { SignatureFile::First, SignatureFile::Second }) {
+        QFile signature(signatureFileName(path, file));
+        const bool there = signature.open(QIODevice::ReadOnly);
+        const QByteArray text = there ? signature.readAll() : QByteArray();
+        const QString name = signatureFileName(shownName, file);
+        // Missing or refused: what the installer makes of a 404.
+        switch (
+            signatureStep(file, there ? DownloadSeries::Succeeded : DownloadSeries::Refused, bytes, text, publicKeys)) {
+        case SignatureStep::Verified:
+            return {};
+        case SignatureStep::FetchSecond:
+        case SignatureStep::Unsigned:
+        case SignatureStep::Unreachable:
+            break;
+        }
+        if (!there) {
+            // Only a repository being moved to a new key has the second file.
+            if (file == SignatureFile::First)
+                problems.append(QStringLiteral("cannot read %1").arg(signature.fileName()));
+        } else if (signatureFromText(text).isEmpty()) {
+            problems.append(QStringLiteral("%1 is not the base64 text of a 64-byte signature").arg(name));
+        } else {
+            problems.append(QStringLiteral("%1 does not fit %2 and %3").arg(name, shownName, keys));
+        }
+    }
+    return problems;
 }
 
 } // namespace
@@ -183,25 +221,28 @@ DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &
     return result;
 }
 
-QStringList repositoryProblems(const QString &repositoryFolder, const QString &publicKey)
+QStringList signedFiles(const QString &repositoryFolder)
 {
+    return QStringList { QDir(repositoryFolder).filePath(QStringLiteral("meta.json")) }
+    + agreementFiles(repositoryFolder);
+}
+
+QStringList repositoryProblems(const QString &repositoryFolder, const QStringList &publicKeys)
+{
+    if (publicKeys.isEmpty())
+        return { QStringLiteral("no public key given") };
+    for (const QString &key : publicKeys) {
+        if (publicKeyFromText(key).isEmpty())
+            return { QStringLiteral("the public key \"%1\" is not the base64 text of 32 bytes").arg(key) };
+    }
     QFile manifestFile(QDir(repositoryFolder).filePath(QStringLiteral("meta.json")));
-    QFile signatureFile(QDir(repositoryFolder).filePath(QStringLiteral("meta.json.sig")));
     if (!manifestFile.open(QIODevice::ReadOnly))
         return { QStringLiteral("cannot read %1").arg(manifestFile.fileName()) };
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return { QStringLiteral("cannot read %1").arg(signatureFile.fileName()) };
     const QByteArray manifest = manifestFile.readAll();
-    switch (checkManifestSignature(manifest, signatureFile.readAll(), publicKey)) {
-    case SignatureCheck::Valid:
-        break;
-    case SignatureCheck::BadKey:
-        return { QStringLiteral("the public key is not the base64 text of 32 bytes") };
-    case SignatureCheck::Malformed:
-        return { QStringLiteral("meta.json.sig is not the base64 text of a 64-byte signature") };
-    case SignatureCheck::Mismatch:
-        return { QStringLiteral("meta.json.sig does not fit meta.json and this public key") };
-    }
+    if (const QStringList refused
+        = signatureProblems(manifestFile.fileName(), QStringLiteral("meta.json"), manifest, publicKeys);
+        !refused.isEmpty())
+        return refused;
 
     QString error;
     const QJsonArray records = manifestRecords(manifest, error);
@@ -226,10 +267,10 @@ QStringList repositoryProblems(const QString &repositoryFolder, const QString &p
     }
     for (const QString &path : agreementFiles(repositoryFolder)) {
         QFile document(path);
-        QFile signature(path + QStringLiteral(".sig"));
-        if (!document.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly)
-            || checkManifestSignature(document.readAll(), signature.readAll(), publicKey) != SignatureCheck::Valid)
-            problems.append(QStringLiteral("%1.sig does not fit %1 and this public key").arg(path));
+        if (!document.open(QIODevice::ReadOnly))
+            problems.append(QStringLiteral("cannot read %1").arg(path));
+        else
+            problems += signatureProblems(path, path, document.readAll(), publicKeys);
     }
     return problems;
 }

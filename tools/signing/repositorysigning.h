@@ -39,8 +39,13 @@ inline constexpr int defaultValidDays = 28;
 // fetches, one folder a product version: <version>/eula.html and nda.html.
 QStringList agreementFiles(const QString &repositoryFolder);
 
-// What the installer would refuse in a repository folder, checked with the
-// installer's own rules: the signature of meta.json against the public key,
-// its expiry, every named file against its digest and size, and the
-// signature of every agreement document. Empty when nothing is wrong.
-QStringList repositoryProblems(const QString &repositoryFolder, const QString &publicKey);
+// The files of a repository folder that carry signatures beside them:
+// meta.json and the agreement documents.
+QStringList signedFiles(const QString &repositoryFolder);
+
+// What an installer built with these public keys would refuse in a
+// repository folder, checked with the installer's own rules: the signatures
+// of meta.json (meta.json.sig, then meta.json.sig2 when none of the keys made
+// the first), its expiry, every named file against its digest and size, and
+// the signatures of every agreement document. Empty when nothing is wrong.
+QStringList repositoryProblems(const QString &repositoryFolder, const QStringList &publicKeys);
