@@ -378,7 +378,7 @@ void TestRepositoryLayout::signedRepositoryIsOffered()
     const TestSigningKey key = newTestSigningKey();
     QVERIFY(signRepository(repository, key));
 
-    QCOMPARE(repositoryProblems(repository, key.publicKey), QStringList());
+    QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
     QVERIFY(manifest.valid);
     QCOMPARE(offeredNames(manifest.packages), (QStringList { preview.name, stable.name }));
@@ -478,7 +478,7 @@ void TestRepositoryLayout::withdrawnBuildDisappears()
 
     QCOMPARE(withdrawBuild(repository, stable.name), QString());
     QVERIFY(signRepository(repository, key));
-    QCOMPARE(repositoryProblems(repository, key.publicKey), QStringList());
+    QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
     QVERIFY(manifest.valid);
     QCOMPARE(offeredNames(manifest.packages), QStringList { preview.name });
