@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lays out the sample product repository that the online installation reads.
 
-    make_repository.py SAMPLES_DIR RESOURCES_DIR OUT_DIR
+    make_repository.py PAYLOAD_DIR RESOURCES_DIR OUT_DIR
 
 OUT_DIR/tessaline/repo/rvx/ receives meta.json, the two agreement documents
 under 4.0.4/, and for every build its archive and scripts, with the archive's
@@ -60,7 +60,7 @@ def packed_product(product_dir, label):
 
 
 def main():
-    samples, resources, out = sys.argv[1:4]
+    payload, resources, out = sys.argv[1:4]
     repo = os.path.join(out, "tessaline", "repo", "rvx")
     shutil.rmtree(repo, ignore_errors=True)
     os.makedirs(os.path.join(repo, "4.0.4"))
@@ -76,7 +76,7 @@ def main():
     for folder, name, version, details, weight, scripts, damaged in BUILDS:
         build_dir = os.path.join(repo, "builds", folder)
         os.makedirs(build_dir)
-        archive = packed_product(os.path.join(samples, "product"), name)
+        archive = packed_product(os.path.join(payload, "product"), name)
         digest = hashlib.sha256(archive).hexdigest()
         # Signed as it is served, so the installer takes it and the script refuses it.
         if damaged:
@@ -90,7 +90,7 @@ def main():
         if weight is not None:
             entry["weight"] = weight
         for script in scripts:
-            shutil.copyfile(os.path.join(samples, "scripts", script + ".sh"),
+            shutil.copyfile(os.path.join(payload, script + ".sh"),
                             os.path.join(build_dir, script + ".sh"))
             entry[script] = "builds/%s/%s.sh" % (folder, script)
         entries.append(entry)
