@@ -14,7 +14,9 @@ fail() { echo "pipeline.sh: $*" >&2; exit 1; }
 
 rm -rf "$work"
 before=$(ls -A /tmp)
-bash "$source/samples/release_pipeline.sh" "$work" -DINSTALLER_QT_MAJOR="$major"
+# Its build yields to the suites running beside it, which wait on timers.
+CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 bash "$source/samples/release_pipeline.sh" "$work" \
+    -DINSTALLER_QT_MAJOR="$major"
 [ "$(ls -A /tmp)" = "$before" ] || fail "it left in /tmp: $(ls -A /tmp)"
 [ ! -e "$work/tmp" ] || fail "it left its temporary folder"
 
