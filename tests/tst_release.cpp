@@ -71,7 +71,8 @@ void TestRelease::payloadFolder_data()
     const QString install = QStringLiteral("install.sh");
     const QString product = QStringLiteral("product/");
     const QString archive = QStringLiteral("offline.tbz2");
-    QTest::addRow("a product to pack") << QStringList { json, install, product } << QString();
+    QTest::addRow("a product to pack") << QStringList { json, install, product, QStringLiteral("product/bin") }
+                                       << QString();
     QTest::addRow("a ready archive, every script") << payloadNames << QString();
     QTest::addRow("no folder") << QStringList() << QStringLiteral("there is no such folder");
     QTest::addRow("no offline.json") << QStringList { install, product } << QStringLiteral("it has no offline.json");
@@ -82,6 +83,8 @@ void TestRelease::payloadFolder_data()
     QTest::addRow("no archive, no product")
         << QStringList { json, install, QStringLiteral("product.tar") }
         << QStringLiteral("it has neither the archive offline.tbz2 nor a folder product/ to pack");
+    QTest::addRow("an empty product") << QStringList { json, install, product }
+                                      << QStringLiteral("its folder product/ is empty");
     QTest::addRow("archive and product") << QStringList {
         json, install, archive, product
     } << QStringLiteral("it has both offline.tbz2 and product/, and only one of them may be the archive");
