@@ -59,6 +59,7 @@ private slots:
     void payloadFolder();
     void configureRefusesPayload();
     void releaseArchive();
+    void readyArchiveBundle();
     void onlineOnlyBundle();
 };
 
@@ -190,6 +191,21 @@ void TestRelease::releaseArchive()
     QVERIFY2(installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0,
              installer.readAll().constData());
     QVERIFY(!readFile(painted).isEmpty());
+}
+
+// A payload folder's own offline.tbz2 is carried as it is, beside the only
+// script the folder has.
+void TestRelease::readyArchiveBundle()
+{
+    const QString resources = QStringLiteral(ARCHIVE_PAYLOAD_BUNDLE "/Contents/Resources/");
+    QCOMPARE(
+        entriesOf(resources),
+        QStringList({ QStringLiteral("install.sh"), QStringLiteral("offline.json"), QStringLiteral("offline.tbz2") }));
+    for (const QString &name : entriesOf(resources)) {
+        QCOMPARE(readFile(resources + name), readFile(QStringLiteral(ARCHIVE_PAYLOAD_DIR "/") + name));
+        QCOMPARE(fileMode(resources + name), mode_t(0644));
+    }
+    QCOMPARE(fileMode(QStringLiteral(ARCHIVE_PAYLOAD_BUNDLE "/Contents/MacOS/installer")), mode_t(0755));
 }
 
 // A bundle laid out with an empty setting carries no payload: its installer
