@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the sample product repository that the online installation reads.
 #
-#   lay_out_repository.sh SAMPLES_DIR RESOURCES_DIR OUT_DIR REPOSITORY_LAYOUT
+#   lay_out_repository.sh PAYLOAD_DIR RESOURCES_DIR OUT_DIR REPOSITORY_LAYOUT
 #
 # OUT_DIR/tessaline/repo/rvx/ receives, through the repository_layout tool
 # (REPOSITORY_LAYOUT is its path), the agreements of 4.0.4 and 4.1.0, and five
@@ -12,8 +12,8 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-[ $# -eq 4 ] || { echo "usage: $0 SAMPLES_DIR RESOURCES_DIR OUT_DIR REPOSITORY_LAYOUT" >&2; exit 2; }
-samples=$1 resources=$2 out=$3 layout=$4
+[ $# -eq 4 ] || { echo "usage: $0 PAYLOAD_DIR RESOURCES_DIR OUT_DIR REPOSITORY_LAYOUT" >&2; exit 2; }
+payload=$1 resources=$2 out=$3 layout=$4
 repo=$out/tessaline/repo/rvx
 
 rm -rf "$repo"
@@ -33,7 +33,7 @@ done
 pack() {
     local label=$1 stage=$work/$2
     mkdir -p "$stage/product"
-    cp -R "$samples/product/." "$stage/product/"
+    cp -R "$payload/product/." "$stage/product/"
     mkdir -p "$stage/product/share"
     printf '%s\n' "$label" >"$stage/product/share/BUILD"
     (cd "$stage/product" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort) >"$stage/entries"
@@ -42,7 +42,7 @@ pack() {
     echo "$stage/tessaline.tbz2"
 }
 
-scripts=$samples/scripts
+scripts=$payload
 name="Tessaline SE 4.0.4 (stable)"
 "$layout" add "$repo" --name "$name" --version 4.0.4 --archive "$(pack "$name" stable)" \
     --install "$scripts/install.sh" --upgrade "$scripts/upgrade.sh" --uninstall "$scripts/uninstall.sh" \

@@ -45,7 +45,7 @@ uninstall() {
     if [ -x "$product_folder/uninstall.sh" ]; then
         "$product_folder/uninstall.sh"
     elif [ -e "$product_folder" ] || [ -e "$record_file" ]; then
-        bash samples/scripts/uninstall.sh
+        bash samples/payload/uninstall.sh
     fi
 }
 

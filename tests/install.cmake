@@ -28,6 +28,10 @@ add_installer_test(runstates bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-t
 # Whole installation runs through the wizard and the real pkexec, and the
 # attacks of another local user.
 add_privileged_test(installrun)
+# Among them the tests' own payload, from the bundle the build laid out.
+add_dependencies(tst_installrun test-payload-bundle)
+target_compile_definitions(tst_installrun PRIVATE TEST_PAYLOAD_DIR="${TEST_PAYLOAD_DIR}"
+                                                  TEST_PAYLOAD_BUNDLE="${TEST_PAYLOAD_BUNDLE}")
 
 # The privileged tests' services and the demo's server, attacked by another
 # user and interrupted.

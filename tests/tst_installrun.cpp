@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -195,6 +196,7 @@ private slots:
     void cleanup();
 
     void offlineRoad();
+    void builtPayload();
     void onlineRoad_data();
     void onlineRoad();
     void refusedAuthorisation();
@@ -294,6 +296,37 @@ void TestInstallRun::offlineRoad()
     QCOMPARE(runLogCopy(), QStringLiteral("upgrade.sh: preparing for the new installation\n") + RunTexts::installed);
     // What the payload made is everyone's to read, as any installed file.
     QCOMPARE(modeOf(bundle.path(QStringLiteral("calls"))), mode_t(0644));
+}
+
+// The bundle the build laid out from a payload folder of the tests' own, as
+// OFFLINE_PAYLOAD_DIR lays out a release's: root runs its install.sh, which
+// unpacks the archive the build packed into the folder made for its proof.
+void TestInstallRun::builtPayload()
+{
+    const QString proof = QStringLiteral("/tmp/tessaline-payload-proof");
+    QVERIFY(QDir().mkdir(proof));
+    const auto removeProof = qScopeGuard([&] { QDir(proof).removeRecursively(); });
+    const QString resources = QStringLiteral(TEST_PAYLOAD_BUNDLE "/Contents/Resources");
+    const StartupState startup
+        = readStartupState(resources, temporary->filePath(QStringLiteral("installer-record.json")));
+    QVERIFY(startup.offlinePayloadAvailable);
+    QVERIFY(startup.upgradeScriptPath.isEmpty()); // the folder has none
+    InstallRun run(startup, RecordingSystemActions::Pkexec);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    run.wizard.next();
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::complete);
+    QCOMPARE(run.answerer.titles, QStringList());
+    QCOMPARE(runLogCopy(), QStringLiteral("test payload: unpacking\ntest payload: installed"));
+
+    const QString source = QStringLiteral(TEST_PAYLOAD_DIR);
+    QCOMPARE(readFile(proof + QStringLiteral("/product/proof/installed.txt")),
+             readFile(source + QStringLiteral("/product/proof/installed.txt")));
+    QCOMPARE(readFile(proof + QStringLiteral("/meta.json")), readFile(source + QStringLiteral("/offline.json")));
+    // Four arguments, the hash "0" of an offline archive, and the uninstallation
+    // script's copy.
+    QCOMPARE(readFile(proof + QStringLiteral("/arguments")),
+             "4\n0\n" + QFileInfo(run.rootFolder().copyPath(RunInput::UninstallScript)).fileName().toUtf8() + "\n");
 }
 
 void TestInstallRun::onlineRoad_data()

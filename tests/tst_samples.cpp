@@ -27,7 +27,7 @@ public:
         return path(QStringLiteral("Library/Preferences/net.corvalis.installer.tessaline.se.json"));
     }
 
-    // Runs samples/scripts/<script> with the arguments, as the installer's
+    // Runs samples/payload/<script> with the arguments, as the installer's
     // script does: standard error joins the output.
     Run run(const QString &script, const QStringList &arguments) const
     {
@@ -37,7 +37,7 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("/bin/bash"),
-                      QStringList { QStringLiteral(SAMPLES_DIR "/scripts/") + script } + arguments);
+                      QStringList { QStringLiteral(SAMPLE_PAYLOAD_DIR "/") + script } + arguments);
         Run result;
         if (!process.waitForFinished(60000))
             return result;
@@ -71,7 +71,7 @@ QByteArray contents(const QString &path)
 
 QStringList installArguments(const QString &hash)
 {
-    return { archivePath(), hash, QStringLiteral(SAMPLES_DIR "/offline.json"), QStringLiteral("/dev/null") };
+    return { archivePath(), hash, QStringLiteral(SAMPLE_PAYLOAD_DIR "/offline.json"), QStringLiteral("/dev/null") };
 }
 
 } // namespace
@@ -131,10 +131,10 @@ void TestSamples::install()
     QCOMPARE(QFile::exists(root.recordFile()), finished);
     if (finished) {
         QCOMPARE(contents(root.productFile(QStringLiteral("etc/tessaline.conf"))),
-                 contents(QStringLiteral(SAMPLES_DIR "/product/etc/tessaline.conf")));
+                 contents(QStringLiteral(SAMPLE_PAYLOAD_DIR "/product/etc/tessaline.conf")));
         QVERIFY(QFileInfo(root.productFile(QStringLiteral("bin/tessaline-hello"))).isExecutable());
         QCOMPARE(contents(root.productFile(QStringLiteral("package.json"))),
-                 contents(QStringLiteral(SAMPLES_DIR "/offline.json")));
+                 contents(QStringLiteral(SAMPLE_PAYLOAD_DIR "/offline.json")));
     }
 }
 
@@ -163,7 +163,7 @@ void TestSamples::uninstallRemovesEverything()
 {
     SampleRoot root;
     QStringList arguments = installArguments(QStringLiteral("0"));
-    arguments[3] = QStringLiteral(SAMPLES_DIR "/scripts/uninstall.sh");
+    arguments[3] = QStringLiteral(SAMPLE_PAYLOAD_DIR "/uninstall.sh");
     QCOMPARE(root.run(QStringLiteral("install.sh"), arguments).exitCode, 0);
     QVERIFY(QFile::exists(root.productFile(QStringLiteral("uninstall.sh"))));
     QVERIFY(QFile::exists(root.recordFile()));

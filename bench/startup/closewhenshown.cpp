@@ -30,6 +30,8 @@ void notePaintTime()
 class CloseWhenShown : public QObject
 {
 public:
+    using QObject::QObject;
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !closing) {
@@ -52,7 +54,9 @@ private:
 
 void install()
 {
-    QCoreApplication::instance()->installEventFilter(new CloseWhenShown);
+    // The application owns it, so that it goes with the application.
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installEventFilter(new CloseWhenShown(application));
 }
 
 } // namespace
