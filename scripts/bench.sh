@@ -12,7 +12,7 @@
 # same runs; the other benchmarks run from one build and the other in turn, a
 # few times, with their references measured again in each, and
 # bench/toolkit_ratios.py prints the medians of Qt 6's figures over Qt 5's.
-# The last two run on Qt 5.
+# Hostile shapes run on Qt 5; the responsiveness on Qt 5, then on Qt 6.
 #   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile|responsiveness ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,8 +95,11 @@ for bench in "${benches[@]}"; do
               "$build/bench/bench_loghostile" ;;
     responsiveness) echo "== The real wizard pinged from outside over a whole 50 MB run, against a bare window"
               # The wizard writes its log copies to /tmp: a /tmp of its own.
-              QT_QPA_PLATFORM=xcb with_display bash tests/services/private-tmp-run.sh \
-                  "$build/bench/bench_responsiveness" --rounds 3 ;;
+              for dir in "$build" "$build_qt6"; do
+                  echo "-- $dir"
+                  QT_QPA_PLATFORM=xcb with_display bash tests/services/private-tmp-run.sh \
+                      "$dir/bench/bench_responsiveness" --rounds 3
+              done ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done
