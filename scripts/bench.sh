@@ -12,7 +12,7 @@
 # same runs; the other benchmarks run from one build and the other in turn, a
 # few times, with their references measured again in each, and
 # bench/toolkit_ratios.py prints the medians of Qt 6's figures over Qt 5's.
-# The last two run on Qt 5.
+# The last two run on Qt 5, then on Qt 6 (of the hostile log, its shapes).
 #   scripts/bench.sh [startup|download|logtick|logcatchup|markup|rootcopy|loghostile|responsiveness ...]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,11 +92,16 @@ for bench in "${benches[@]}"; do
                   umount "$mountpoint"; rmdir "$mountpoint"; rm -f "$image"
               fi ;;
     loghostile) echo "== Hostile log shapes, the final tick of a 50 MB log, the memory of a 2 GB log"
-              "$build/bench/bench_loghostile" ;;
+              "$build/bench/bench_loghostile"
+              echo "-- the shapes on Qt 6"
+              "$build_qt6/bench/bench_loghostile" --shapes ;;
     responsiveness) echo "== The real wizard pinged from outside over a whole 50 MB run, against a bare window"
               # The wizard writes its log copies to /tmp: a /tmp of its own.
-              QT_QPA_PLATFORM=xcb with_display bash tests/services/private-tmp-run.sh \
-                  "$build/bench/bench_responsiveness" --rounds 3 ;;
+              for dir in "$build" "$build_qt6"; do
+                  echo "-- $dir"
+                  QT_QPA_PLATFORM=xcb with_display bash tests/services/private-tmp-run.sh \
+                      "$dir/bench/bench_responsiveness" --rounds 3
+              done ;;
     *)        echo "unknown benchmark: $bench" >&2; exit 2 ;;
     esac
 done

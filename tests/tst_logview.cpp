@@ -40,6 +40,7 @@ private slots:
     void tallLogShowsItsEnd();
     void viewKeepsTheLogsEnd();
     void viewKeepsItsWindow();
+    void viewLaysOutNoMoreThanItsWindow();
     void hostileShapes_data();
     void hostileShapes();
 };
@@ -106,7 +107,7 @@ void TestLogView::hiddenViewCatchesUpWhenShown()
 
 // Shown on a long log, the view catches up a piece per turn of the event loop,
 // lays nothing out while hidden again, takes the ticks that come meanwhile, and
-// ends with all of the log.
+// ends with the end of the log it keeps.
 void TestLogView::catchUpLeavesTheEventLoopTurns()
 {
     QTextEdit edit;
@@ -138,7 +139,10 @@ void TestLogView::catchUpLeavesTheEventLoopTurns()
     edit.show();
     QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
     QCOMPARE(caughtUp.count(), 1);
-    QCOMPARE(shownText(*edit.document()), wholePageText(log));
+    // Twice the window: it shows the log's last window.
+    QVERIFY(kept.size() >= LogView::keptLength);
+    QVERIFY(log.endsWith(kept));
+    QCOMPARE(shownText(*edit.document()), wholePageText(kept));
 }
 
 // A log taller than the toolkit can lay out is shown from where it fits: the
@@ -201,11 +205,11 @@ void TestLogView::viewKeepsTheLogsEnd()
     QCOMPARE(shownText(*edit.document()), wholePageText(kept));
 }
 
-// Made with its own window, the view keeps the log's last 2 Mi characters from
+// Made with its own window, the view keeps the log's last 1 Mi characters from
 // a piece's start, and up to as many again before it drops the oldest.
 void TestLogView::viewKeepsItsWindow()
 {
-    const int window = 2 * 1024 * 1024;
+    const int window = 1024 * 1024;
     const int tick = 64 * 1024;
     QTextEdit edit;
     edit.hide();
@@ -224,6 +228,36 @@ void TestLogView::viewKeepsItsWindow()
     QVERIFY(log.endsWith(kept));
     QCOMPARE(view.start(), log.size() - kept.size());
     QCOMPARE(log.at(int(view.start()) - 1), QLatin1Char('\n'));
+}
+
+// Text that came while the view could not lay it out (hidden, or catching
+// up) is laid out only within the window: what lies before it would go before
+// anyone saw it.
+void TestLogView::viewLaysOutNoMoreThanItsWindow()
+{
+    const int window = 16 * 1024;
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.hide();
+    QString kept;
+    LogView view(&edit, kept);
+    view.setPieceLengths(64, 128, 1024);
+    view.setKeptLength(window);
+    // Under twice the window: all of it is kept while nothing is shown.
+    const QString log = plainLines(window * 7 / 4);
+    view.append(log);
+    QCOMPARE(kept, log);
+    int laidOut = 0;
+    connect(edit.document(), &QTextDocument::contentsChange, &edit,
+            [&](int, int, int charsAdded) { laidOut += charsAdded; });
+
+    edit.show();
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QVERIFY2(laidOut <= window + 1024, qPrintable(QString::number(laidOut)));
+    QVERIFY(kept.size() >= window && kept.size() <= window + 1024);
+    QVERIFY(log.endsWith(kept));
+    QCOMPARE(view.start(), log.size() - kept.size());
+    QCOMPARE(shownText(*edit.document()), wholePageText(kept));
 }
 
 void TestLogView::hostileShapes_data()

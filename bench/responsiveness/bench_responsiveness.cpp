@@ -7,7 +7,8 @@
 // them as the run starts. The reference, the same round: the floor, the same
 // probe against a bare window of this process that does nothing, while the
 // same script writes its lines to a file. First, a bare window held 250 ms on
-// purpose shows that the probe sees a held window.
+// purpose shows that the probe sees a held window. Each row also gives the
+// share of the run the main thread (the event loop's) spent on a processor.
 //
 //   bench_responsiveness [--rounds N] [--megabytes N]   (defaults: 3 rounds, 50 MB)
 //   bench_responsiveness --only hidden|shown ...   that installer row alone, to profile it
@@ -42,6 +43,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <time.h>
+
 namespace {
 
 QTextStream out(stdout);
@@ -56,6 +59,7 @@ struct Row
 {
     PingSummary pings;
     double seconds = 0; // from the first ping to the last
+    double busySeconds = 0; // the main thread's processor time meanwhile
     double startMs = 0; // when the probe started, on monotonicMs()'s clock
     double scriptStartMs = -1; // when the script started; -1: unknown
     QList<TimedApplication::Delivery> longDeliveries; // with --turns
@@ -81,6 +85,14 @@ QByteArray noisyInstallScript(int megabytes)
           "echo '*** FINISHED ***'\n";
 }
 
+// The processor time of the calling thread (the main thread: the event loop's).
+double mainThreadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Probes the window while `work` runs, from the probe's first ping; the run's
 // length is `work`'s.
 Row probeWhile(const QString &probeProgram, QWidget &window, const std::function<void(Row &)> &work)
@@ -90,7 +102,9 @@ Row probeWhile(const QString &probeProgram, QWidget &window, const std::function
     row.startMs = monotonicMs();
     if (!probe.start(window.winId()))
         fail(probe.errorText());
+    const double busyBefore = mainThreadSeconds();
     work(row);
+    row.busySeconds = mainThreadSeconds() - busyBefore;
     row.seconds = (monotonicMs() - row.startMs) / 1000.0;
     row.pings = probe.stop();
     if (!probe.errorText().isEmpty())
@@ -192,24 +206,26 @@ double median(QList<double> values)
 
 void printHeader()
 {
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                .arg(QStringLiteral("row"), -40)
                .arg(QStringLiteral("pings"), 6)
                .arg(QStringLiteral("late (>100 ms)"), 15)
                .arg(QStringLiteral("unanswered"), 11)
                .arg(QStringLiteral("longest reply"), 14)
-               .arg(QStringLiteral("run"), 8);
+               .arg(QStringLiteral("run"), 8)
+               .arg(QStringLiteral("main thread busy"), 17);
 }
 
 void printRow(const QString &name, const Row &row)
 {
-    out << QStringLiteral("%1 %2 %3 %4 %5 ms %6 s\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5 ms %6 s %7 %\n")
                .arg(name, -40)
                .arg(row.pings.sent, 6)
                .arg(row.pings.late, 15)
                .arg(row.pings.unanswered, 11)
                .arg(row.pings.longestMs, 11, 'f', 1)
-               .arg(row.seconds, 6, 'f', 2);
+               .arg(row.seconds, 6, 'f', 2)
+               .arg(100 * row.busySeconds / row.seconds, 15, 'f', 1);
     // Where each late ping fell: from the first ping, and from the script's start.
     for (const PingSummary::LatePing &late : row.pings.latePings) {
         out << QStringLiteral("    late: sent at %1 s").arg((late.sentMs - row.startMs) / 1000.0, 0, 'f', 2);
@@ -246,18 +262,19 @@ void printRow(const QString &name, const Row &row)
 
 void printSummary(const QString &name, const QList<Row> &rows, const QList<Row> &floor)
 {
-    QList<double> longest, floorLongest, seconds;
+    QList<double> longest, floorLongest, seconds, busy;
     int late = 0, pings = 0;
     for (const Row &row : rows) {
         longest.append(row.pings.longestMs);
         seconds.append(row.seconds);
+        busy.append(100 * row.busySeconds / row.seconds);
         late += row.pings.late;
         pings += row.pings.sent;
     }
     for (const Row &row : floor)
         floorLongest.append(row.pings.longestMs);
     out << QStringLiteral("%1: %2 late of %3 pings; longest reply, median %4 ms (worst %5 ms); "
-                          "the floor's %6 ms; ratio %7; run %8 s\n")
+                          "the floor's %6 ms; ratio %7; run %8 s; main thread busy, median %9 %\n")
                .arg(name)
                .arg(late)
                .arg(pings)
@@ -265,7 +282,8 @@ void printSummary(const QString &name, const QList<Row> &rows, const QList<Row> 
                .arg(*std::max_element(longest.begin(), longest.end()), 0, 'f', 1)
                .arg(median(floorLongest), 0, 'f', 1)
                .arg(median(longest) / median(floorLongest), 0, 'f', 2)
-               .arg(median(seconds), 0, 'f', 2);
+               .arg(median(seconds), 0, 'f', 2)
+               .arg(median(busy), 0, 'f', 1);
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 // Reading goes on for this long before the event loop gets its turn. A turn
-// may follow a tick and a piece of the view before the window's events are
-// read: together they stay under 100 ms (bench/responsiveness).
-static const int turnMilliseconds = 20;
+// may follow a tick and a turn of the view before the window's events are
+// read: together they stay under 50 ms (bench/responsiveness).
+static const int turnMilliseconds = 8;
 // The copies are rewritten this much at a time.
 static const qint64 removalPiece = 1024 * 1024;
 

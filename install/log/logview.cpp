@@ -18,15 +18,18 @@
 
 // A block of 16 K characters is laid out in a few milliseconds; one block of
 // the whole log would be laid out in one go, for seconds. A block of many
-// short lines, or a long word without a blank, costs more than its length
-// says: a piece ends after 128 lines, and within a line after 4 K characters.
-// Markup open longer than 64 K characters is cut all the same.
+// short lines costs more than its length says, and a word without a blank
+// more still, since wrapping it measures the rest of the word again for every
+// line it wraps to: a piece ends after 128 lines, and within a line after 1 K
+// characters. Markup open longer than 64 K characters is cut all the same.
 static const int defaultPieceTarget = 16 * 1024;
-static const int defaultPieceLength = 4 * 1024;
+static const int defaultPieceLength = 1024;
 static const int defaultLongestPiece = 64 * 1024;
 static const int mostPieceLines = 128;
-// Pieces are added for this long before the event loop gets its turn.
-static const int turnMilliseconds = 15;
+// Pieces are added for this long before the event loop gets its turn: a ping
+// of the window that comes meanwhile also waits for the monitor's turn of
+// reading, which the same pass of timers may run.
+static const int turnMilliseconds = 8;
 
 namespace {
 
@@ -302,16 +305,30 @@ void LogView::cutPieces()
 // it comes.
 void LogView::keepEnd()
 {
-    if (log.size() <= 2 * kept)
-        return;
+    if (log.size() > 2 * kept)
+        dropPieces(piecesBefore(kept));
+}
+
+// Text that came faster than the view lays it out: what is not laid out yet
+// and lies before the last `kept` characters would go before anyone sees it,
+// so it goes now, with what shows the pieces before it.
+void LogView::keepUnshownEnd()
+{
+    if (rendered < pieces.size() && log.size() - pieces.at(rendered).start > kept)
+        dropPieces(piecesBefore(kept));
+}
+
+// How many of the first pieces lie wholly before the last `length` characters.
+int LogView::piecesBefore(int length) const
+{
     int count = 0;
     while (count < pieces.size()) {
         const int next = count + 1 < pieces.size() ? pieces.at(count + 1).start : open.start;
-        if (log.size() - next < kept)
+        if (log.size() - next < length)
             break;
         ++count;
     }
-    dropPieces(count);
+    return count;
 }
 
 // Drops the first `count` pieces, their text and what shows them.
@@ -382,10 +399,11 @@ void LogView::render(const Piece &piece, int end, Ending ending)
     cursor.movePosition(QTextCursor::End);
     // One change, laid out once.
     cursor.beginEditBlock();
+    const bool plain = opening.isEmpty() && !hasMarkup(text);
     // With the page's end after it, as the reader meets it there: an entity
     // cut off is no entity.
-    const QString html = opening + logPageLines(text) + logPageTail();
-    if (opening.isEmpty() && !hasMarkup(text)) {
+    const QString html = plain ? QString() : opening + logPageLines(text) + logPageTail();
+    if (plain) {
         cursor.insertText(shownPlainText(text), QTextCharFormat());
     } else if (piece.markup.hasOverflowed() || !outsideMarkupFits(html)) {
         // Markup the toolkit cannot lay out safely (tables in tables, elements
@@ -426,6 +444,7 @@ void LogView::catchUp()
         removeFrom(openDocumentStart);
         openDocumentStart = -1;
     }
+    keepUnshownEnd();
     while (rendered < pieces.size()) {
         // A document too tall for the toolkit drops its oldest quarter: a
         // turn of its own, since every block after them moves.

@@ -26,11 +26,13 @@ class QTimer;
 // The view keeps the log's last keptLength characters, from the start of a
 // piece, and up to as many again before it drops the oldest (so that it moves
 // its text no more often than text comes), and the document that shows them;
-// installer.log keeps all of it.
+// installer.log keeps all of it. Text it has not laid out yet it keeps only
+// within the last keptLength characters: a log that comes faster than the
+// view lays it out is laid out no more than that.
 // While the view is hidden (as it starts) it only cuts what it keeps into
-// pieces. Shown, it catches up a piece at a time, a few dozen milliseconds per
-// turn of the event loop, so the window keeps answering however long the log
-// is. The first line of the view can say where the log's copies are.
+// pieces. Shown, it catches up a piece at a time, a few milliseconds per turn
+// of the event loop, so the window keeps answering however long the log is.
+// The first line of the view can say where the log's copies are.
 class LogView : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,8 @@ public:
     // The toolkit lays out no document taller than about 21 million pixels:
     // beyond that every change lays all of it out again, for seconds.
     static constexpr qreal toolkitHeight = 16e6;
-    // About 50,000 lines of a log, laid out in a second.
-    static constexpr int keptLength = 2 * 1024 * 1024;
+    // About 25,000 lines of a log, laid out in about a fifth of a second.
+    static constexpr int keptLength = 1024 * 1024;
     // Set on a block whose line goes on in the next block.
     static constexpr int lineGoesOn = QTextFormat::UserProperty;
 
@@ -93,6 +95,8 @@ private:
     void cutPieces();
     void cut(Ending ending, const Piece &next);
     void keepEnd();
+    void keepUnshownEnd();
+    int piecesBefore(int length) const;
     void dropPieces(int count);
     void startOver(int from);
     void reset(qint64 position);
