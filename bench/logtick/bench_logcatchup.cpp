@@ -4,7 +4,9 @@
 // view holds all of the log, and the memory that takes (peak resident memory
 // added). Against the floor of any view that can scroll through the whole log:
 // laying out every line of it once (shaping and line breaking at the view's
-// width, QTextLayout alone), in the same run.
+// width, QTextLayout alone), in the same run. Beside it, what the toolkit's
+// own document costs for the same text, set whole and laid out once: no view
+// built on a QTextDocument gets below that.
 //
 //   bench_logcatchup [--sizes KB,KB,...]   (default 1 MB, 10 MB, 50 MB)
 //
@@ -95,14 +97,17 @@ int measureOneSize(QApplication &app, qint64 bytes)
     const qint64 added = memoryKiB("VmHWM:") - before;
     // The floor lays out what the view keeps.
     const double floor = layOutLinesMs(kept, edit.document()->defaultFont(), edit.viewport()->width());
+    const double documentFloor = layOutDocumentMs(kept, edit.document()->defaultFont(), edit.viewport()->width());
 
-    QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 MiB %5 ms %6\n")
+    QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 MiB %5 ms %6 %7 ms %8\n")
                                .arg(bytes / 1024, 6)
                                .arg(longestTurn / 1e6, 13, 'f', 1)
                                .arg((done - pressed) / 1e6, 10, 'f', 0)
                                .arg(added / 1024.0, 12, 'f', 1)
                                .arg(floor, 9, 'f', 0)
-                               .arg((done - pressed) / 1e6 / floor, 9, 'f', 2);
+                               .arg((done - pressed) / 1e6 / floor, 9, 'f', 2)
+                               .arg(documentFloor, 12, 'f', 0)
+                               .arg((done - pressed) / 1e6 / documentFloor, 9, 'f', 2);
     return 0;
 }
 
@@ -123,7 +128,8 @@ int main(int argc, char *argv[])
         return measureOneSize(app, parser.value(QStringLiteral("one")).toLongLong() * 1024);
 
     QTextStream out(stdout);
-    out << "log size   longest turn   caught up   memory added   layout floor   to the floor\n";
+    out << "log size   longest turn   caught up   memory added   layout floor   to the floor"
+           "   document layout   to it\n";
     out.flush();
     for (const QString &kilobytes : parser.value(QStringLiteral("sizes")).split(QLatin1Char(','))) {
         QProcess one;
