@@ -1,6 +1,7 @@
 // The release: the payload folders the build takes or refuses, the release
 // archive of the bundle unpacked and started, and a bundle without payload.
 #include "app/startupstate.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -23,24 +25,10 @@ const QStringList payloadNames { QStringLiteral("install.sh"), QStringLiteral("o
                                  QStringLiteral("offline.tbz2"), QStringLiteral("uninstall.sh"),
                                  QStringLiteral("upgrade.sh") };
 
-struct Ran
+// What the program said on both channels, blanks and line breaks as one blank.
+QString saidBy(const ProgramRun &run)
 {
-    int exitCode = -1;
-    QString output; // standard error joined, blanks and line breaks as one blank
-};
-
-Ran runProgram(const QString &program, const QStringList &arguments, const QString &folder = QString())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    Ran ran;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return ran;
-    ran.exitCode = process.exitCode();
-    ran.output = QString::fromLocal8Bit(process.readAll()).simplified();
-    return ran;
+    return QString::fromLocal8Bit(run.output + run.errors).simplified();
 }
 
 QStringList entriesOf(const QString &folder)
@@ -107,16 +95,16 @@ void TestRelease::payloadFolder()
         QVERIFY2(entry.endsWith(QLatin1Char('/')) ? QDir().mkdir(path) : writeFile(path, "#\n"), qPrintable(path));
     }
 
-    const Ran checked = runProgram(QStringLiteral(CMAKE_COMMAND),
-                                   { QStringLiteral("-DOFFLINE_PAYLOAD_DIR=") + folder, QStringLiteral("-P"),
-                                     QStringLiteral(SOURCE_DIR "/cmake/offlinepayload.cmake") });
+    const ProgramRun checked = runProgram(QStringLiteral(CMAKE_COMMAND),
+                                          { QStringLiteral("-DOFFLINE_PAYLOAD_DIR=") + folder, QStringLiteral("-P"),
+                                            QStringLiteral(SOURCE_DIR "/cmake/offlinepayload.cmake") });
     if (refusal.isEmpty()) {
-        QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
+        QVERIFY2(checked.exitCode == 0, qPrintable(saidBy(checked)));
         return;
     }
-    QVERIFY2(checked.exitCode != 0, qPrintable(checked.output));
-    QVERIFY2(checked.output.contains(QStringLiteral("OFFLINE_PAYLOAD_DIR is \"%1\", but %2.").arg(folder, refusal)),
-             qPrintable(checked.output));
+    QVERIFY2(checked.exitCode != 0, qPrintable(saidBy(checked)));
+    QVERIFY2(saidBy(checked).contains(QStringLiteral("OFFLINE_PAYLOAD_DIR is \"%1\", but %2.").arg(folder, refusal)),
+             qPrintable(saidBy(checked)));
 }
 
 // The build itself stops at configure time on a folder that is no payload.
@@ -124,15 +112,16 @@ void TestRelease::configureRefusesPayload()
 {
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
-    const Ran configured = runProgram(QStringLiteral(CMAKE_COMMAND),
-                                      { QStringLiteral("-S"), QStringLiteral(SOURCE_DIR), QStringLiteral("-B"),
-                                        temporary.filePath(QStringLiteral("build")), QStringLiteral("-G"),
-                                        QStringLiteral("Ninja"), QStringLiteral("-DBUILD_TESTING=OFF"),
-                                        QStringLiteral("-DOFFLINE_PAYLOAD_DIR=" SOURCE_DIR "/samples") });
-    QVERIFY2(configured.exitCode != 0, qPrintable(configured.output));
-    QVERIFY2(configured.output.contains(
-                 QStringLiteral("OFFLINE_PAYLOAD_DIR is \"" SOURCE_DIR "/samples\", but it has no offline.json.")),
-             qPrintable(configured.output));
+    const ProgramRun configured = runProgram(QStringLiteral(CMAKE_COMMAND),
+                                             { QStringLiteral("-S"), QStringLiteral(SOURCE_DIR), QStringLiteral("-B"),
+                                               temporary.filePath(QStringLiteral("build")), QStringLiteral("-G"),
+                                               QStringLiteral("Ninja"), QStringLiteral("-DBUILD_TESTING=OFF"),
+                                               QStringLiteral("-DOFFLINE_PAYLOAD_DIR=" SOURCE_DIR "/samples") });
+    QVERIFY2(configured.exitCode != 0, qPrintable(saidBy(configured)));
+    QVERIFY2(
+        saidBy(configured)
+            .contains(QStringLiteral("OFFLINE_PAYLOAD_DIR is \"" SOURCE_DIR "/samples\", but it has no offline.json.")),
+        qPrintable(saidBy(configured)));
     QVERIFY(!QFileInfo::exists(temporary.filePath(QStringLiteral("build/build.ninja"))));
 }
 
@@ -144,9 +133,9 @@ void TestRelease::releaseArchive()
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString release = temporary.filePath(QStringLiteral("release"));
-    const Ran packed
+    const ProgramRun packed
         = runProgram(QStringLiteral(CPACK_COMMAND), { QStringLiteral("-B"), release }, QStringLiteral(BUILD_DIR));
-    QVERIFY2(packed.exitCode == 0, qPrintable(packed.output));
+    QVERIFY2(packed.exitCode == 0, qPrintable(saidBy(packed)));
     const QString flavour
         = QStringLiteral(OFFLINE_PAYLOAD_DIR).isEmpty() ? QStringLiteral("online") : QStringLiteral("offline");
     const QString archive = release + QStringLiteral("/Tessaline-Installer-4.0.4-%1.tar.gz").arg(flavour);
@@ -154,9 +143,9 @@ void TestRelease::releaseArchive()
 
     const QString unpacked = temporary.filePath(QStringLiteral("unpacked"));
     QVERIFY(QDir().mkdir(unpacked));
-    const Ran untarred
+    const ProgramRun untarred
         = runProgram(QStringLiteral("tar"), { QStringLiteral("-C"), unpacked, QStringLiteral("-xzf"), archive });
-    QVERIFY2(untarred.exitCode == 0, qPrintable(untarred.output));
+    QVERIFY2(untarred.exitCode == 0, qPrintable(saidBy(untarred)));
     QCOMPARE(entriesOf(unpacked), QStringList { bundleName });
 
     const QString bundle = unpacked + QLatin1Char('/') + bundleName;

@@ -3,6 +3,7 @@
 #include "net/manifestsignature.h"
 #include "repositorylayout.h"
 #include "repositorysigning.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 #include "support/testrepository.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(BuildSource)
@@ -555,12 +555,9 @@ void TestRepositoryLayout::commandLine()
     for (const QString &option : options.split(QLatin1Char('|')))
         arguments.append(option.startsWith(QLatin1Char('@')) ? source(option.mid(1)) : option);
 
-    QProcess tool;
-    tool.start(QStringLiteral(LAYOUT_PATH), arguments);
-    QVERIFY(tool.waitForFinished(60000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), exitCode);
-    const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+    const ProgramRun tool = runProgram(QStringLiteral(LAYOUT_PATH), arguments, QString(), 60000);
+    QCOMPARE(tool.exitCode, exitCode);
+    const QString output = QString::fromLocal8Bit(tool.output + tool.errors);
     QVERIFY2(output.contains(said), qPrintable(output));
     QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/meta.json")), exitCode == 0);
     if (exitCode != 0)

@@ -4,6 +4,7 @@
 #include "net/sha256stream.h"
 #include "net/signaturefiles.h"
 #include "repositorysigning.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,24 +33,9 @@ const QByteArray rfcSignature = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f6
 const QByteArray otherPublicKey
     = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a").toBase64();
 
-struct Signer
+ProgramRun runSigner(const QStringList &arguments)
 {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-Signer runSigner(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(SIGNER_PATH), arguments);
-    Signer run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
+    return runProgram(QStringLiteral(SIGNER_PATH), arguments, QString(), 60000);
 }
 
 } // namespace
@@ -238,7 +223,7 @@ void TestSignature::signerCommands()
     QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/eula.html"), "<p>EULA</p>"));
     QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA</p>"));
 
-    const Signer made = runSigner({ QStringLiteral("new-key"), keyPath });
+    const ProgramRun made = runSigner({ QStringLiteral("new-key"), keyPath });
     QCOMPARE(made.exitCode, 0);
     const QString publicKey = QString::fromLatin1(made.output.trimmed());
     QCOMPARE(publicKeyFromText(publicKey).size(), 32);
@@ -292,16 +277,16 @@ void TestSignature::signerCommands()
              2);
 
     QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA, changed</p>"));
-    const Signer agreementChanged = runSigner({ QStringLiteral("verify"), publicKey, repository });
+    const ProgramRun agreementChanged = runSigner({ QStringLiteral("verify"), publicKey, repository });
     QCOMPARE(agreementChanged.exitCode, 1);
     QVERIFY2(agreementChanged.errors.contains("nda.html.sig"), agreementChanged.errors.constData());
     QCOMPARE(runSigner({ QStringLiteral("sign"), keyPath, repository }).exitCode, 0);
 
     QVERIFY(writeFile(repository + QStringLiteral("/builds/install.sh"), "#!/bin/sh\nrm -rf /\n"));
-    const Signer changed = runSigner({ QStringLiteral("verify"), publicKey, repository });
+    const ProgramRun changed = runSigner({ QStringLiteral("verify"), publicKey, repository });
     QCOMPARE(changed.exitCode, 1);
     QVERIFY2(changed.errors.contains("install.sh"), changed.errors.constData());
-    const Signer otherKey = runSigner({ QStringLiteral("verify"), QString::fromLatin1(rfcPublicKey), repository });
+    const ProgramRun otherKey = runSigner({ QStringLiteral("verify"), QString::fromLatin1(rfcPublicKey), repository });
     QCOMPARE(otherKey.exitCode, 1);
     QVERIFY2(otherKey.errors.contains("does not fit"), otherKey.errors.constData());
 }
@@ -345,8 +330,8 @@ void TestSignature::signerSecondKey()
         return runSigner(QStringList { QStringLiteral("verify") } + keys + QStringList { repository });
     };
 
-    const Signer both = runSigner({ QStringLiteral("sign"), QStringLiteral("--second-key"), newKeyPath,
-                                    QStringLiteral("--valid-days"), QStringLiteral("2"), oldKeyPath, repository });
+    const ProgramRun both = runSigner({ QStringLiteral("sign"), QStringLiteral("--second-key"), newKeyPath,
+                                        QStringLiteral("--valid-days"), QStringLiteral("2"), oldKeyPath, repository });
     QVERIFY2(both.exitCode == 0, both.errors.constData());
     QVERIFY2(both.output.contains(newKey.toLatin1()), both.output.constData());
     const QByteArray manifest = readFile(repository + QStringLiteral("/meta.json"));
@@ -368,16 +353,16 @@ void TestSignature::signerSecondKey()
     QCOMPARE(verify({ oldKey, newKey }).exitCode, 0);
     // As the build setting takes them.
     QCOMPARE(verify({ stranger + QLatin1Char(';') + newKey }).exitCode, 0);
-    const Signer strangers = verify({ stranger });
+    const ProgramRun strangers = verify({ stranger });
     QCOMPARE(strangers.exitCode, 1);
     QVERIFY2(strangers.errors.contains("meta.json.sig2 does not fit"), strangers.errors.constData());
-    const Signer badKey = verify({ newKey + QStringLiteral(";not a key") });
+    const ProgramRun badKey = verify({ newKey + QStringLiteral(";not a key") });
     QCOMPARE(badKey.exitCode, 1);
     QVERIFY2(badKey.errors.contains("not a key"), badKey.errors.constData());
 
     // An agreement changed afterwards is refused with either key.
     QVERIFY(writeFile(repository + QStringLiteral("/4.0.4/nda.html"), "<p>NDA, changed</p>"));
-    const Signer changed = verify({ newKey });
+    const ProgramRun changed = verify({ newKey });
     QCOMPARE(changed.exitCode, 1);
     QVERIFY2(changed.errors.contains("nda.html.sig2 does not fit"), changed.errors.constData());
 
