@@ -6,6 +6,16 @@
 # The Resources folder is made anew, so that a payload left from an earlier
 # setting never stays beside the new one. The program is 0755, every other
 # file 0644: root runs copies of the scripts, never the bundle's files.
+# The payload is checked first, as the configure did: its files may have
+# changed since, and a refused payload leaves the bundle as it was.
+include(${CMAKE_CURRENT_LIST_DIR}/offlinepayload.cmake)
+if(PAYLOAD_DIR)
+    set(packed "")
+    if(NOT ARCHIVE STREQUAL "${PAYLOAD_DIR}/offline.tbz2")
+        set(packed "${ARCHIVE}")
+    endif()
+    require_offline_payload(OFFLINE_PAYLOAD_DIR "${PAYLOAD_DIR}" "${packed}")
+endif()
 set(resources "${BUNDLE}/Contents/Resources")
 file(REMOVE_RECURSE "${resources}")
 file(MAKE_DIRECTORY "${BUNDLE}/Contents/MacOS" "${resources}")

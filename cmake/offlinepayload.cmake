@@ -69,6 +69,7 @@ except (ValueError, UnicodeDecodeError) as error:
     file(READ "${path}" json)
     string(JSON type TYPE "${json}")
     if(NOT type STREQUAL "OBJECT")
+        string(TOLOWER "${type}" type)
         set(${result} "offline.json holds a JSON ${type}, not the object of one build's record" PARENT_SCOPE)
         return()
     endif()

@@ -1,6 +1,10 @@
 #include "testfiles.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -27,4 +31,32 @@ QString shellQuoted(const QString &path)
     QString text = path;
     text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QStringList treeState(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QFileInfo entry(path);
+        QString line = QDir(folder).relativeFilePath(path) + QLatin1Char(' ')
+            + QString::number(fileMode(path), 8) + QLatin1Char(' ');
+        if (entry.isSymLink()) {
+            line += QStringLiteral("link ") + entry.symLinkTarget();
+        } else if (entry.isDir()) {
+            line += QStringLiteral("folder");
+        } else {
+            QFile file(path);
+            QCryptographicHash digest(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && digest.addData(&file))
+                line += QString::fromLatin1(digest.result().toHex());
+            else
+                line += QStringLiteral("unreadable");
+        }
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -18,3 +19,8 @@ mode_t fileMode(const QString &path);
 // A path for a /bin/sh command line of the tests': between single quotes, each
 // single quote inside written as '\''.
 QString shellQuoted(const QString &path);
+
+// Every entry below `folder`, links not followed, one line each in name order:
+// its path from the folder, its kind and mode, and a file's SHA-256 or a
+// link's target. Equal before and after a refusal: nothing was changed.
+QStringList treeState(const QString &folder);
