@@ -41,8 +41,8 @@ QStringList treeState(const QString &folder)
     while (entries.hasNext()) {
         const QString path = entries.next();
         const QFileInfo entry(path);
-        QString line = QDir(folder).relativeFilePath(path) + QLatin1Char(' ')
-            + QString::number(fileMode(path), 8) + QLatin1Char(' ');
+        QString line = QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + QString::number(fileMode(path), 8)
+            + QLatin1Char(' ');
         if (entry.isSymLink()) {
             line += QStringLiteral("link ") + entry.symLinkTarget();
         } else if (entry.isDir()) {
