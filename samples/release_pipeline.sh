@@ -56,9 +56,11 @@ step "The signing key"
 [ -e "$key" ] || "$signer" new-key "$key" >/dev/null
 public_key=$("$signer" public-key "$key")
 printf '%s\n' "$public_key" >"$work/maker.pub"
+"$signer" public-key --pem "$key" >"$work/maker.pub.pem"
 
 # One program for both bundles: the payload is not compiled in, so the second
-# configure only lays the bundle out again.
+# configure only lays the bundle out again. Each archive's sums are signed, so
+# that a user can check both with openssl alone (docs/release.md).
 rm -rf "$release"
 for flavour in offline online; do
     step "The $flavour installer"
@@ -66,6 +68,7 @@ for flavour in offline online; do
     cmake -S "$source" -B "$build" -DOFFLINE_PAYLOAD_DIR="$folder" -DRELEASE_DIR="$release" \
         -DREPOSITORY_PUBLIC_KEY="$public_key" >>"$work/configure.log"
     cmake --build "$build" --target release >>"$work/package.log"
+    "$signer" sign-file "$key" "$release/Tessaline-Installer-4.0.4-$flavour.tar.gz.sha256" >/dev/null
 done
 
 step "The repository"

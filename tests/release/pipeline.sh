@@ -5,8 +5,10 @@
 #   pipeline.sh SOURCE_DIR WORK_FOLDER QT_MAJOR
 #
 # It must leave /tmp as it found it, and hand over two archives of bundles
-# that trust its key, one with the payload and one without, and a repository
-# signed with that key.
+# that trust its key, one with the payload and one without, each with its sums
+# signed so that openssl alone checks them, and a repository signed with that
+# key. It runs with the tests' own payload folder (product/ packed by the
+# build, no upgrade.sh).
 set -euo pipefail
 source=$1 work=$2 major=$3
 fail() { echo "pipeline.sh: $*" >&2; exit 1; }
@@ -16,7 +18,7 @@ rm -rf "$work"
 before=$(ls -A /tmp)
 # Its build yields to the suites running beside it, which wait on timers.
 CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 bash "$source/samples/release_pipeline.sh" "$work" \
-    -DINSTALLER_QT_MAJOR="$major"
+    "$source/tests/data/payload" -DINSTALLER_QT_MAJOR="$major"
 [ "$(ls -A /tmp)" = "$before" ] || fail "it left in /tmp: $(ls -A /tmp)"
 [ ! -e "$work/tmp" ] || fail "it left its temporary folder"
 
@@ -26,13 +28,25 @@ grep -q '"Tessaline SE 4.0.4 (preview)"' "$work/repository/tessaline/repo/rvx/me
     || fail "the repository lacks the second build"
 
 app="Tessaline Installer.app"
-payload="offline.json install.sh upgrade.sh uninstall.sh offline.tbz2"
+payload="offline.json install.sh uninstall.sh offline.tbz2"
+expected=()
+for flavour in offline online; do
+    for suffix in "" .sha256 .sha256.sig; do
+        expected+=("Tessaline-Installer-4.0.4-$flavour.tar.gz$suffix")
+    done
+done
+released=$(find "$work/release" -mindepth 1 -printf '%f\n' | sort | xargs)
+[ "$released" = "$(printf '%s\n' "${expected[@]}" | sort | xargs)" ] || fail "release/ holds $released"
 for flavour in offline online; do
     archive=$work/release/Tessaline-Installer-4.0.4-$flavour.tar.gz
     unpacked=$work/unpacked-$flavour
     mkdir "$unpacked"
     tar -C "$unpacked" -xzf "$archive"
-    (cd "$work/release" && sha256sum -c --quiet "$(basename "$archive").sha256")
+    # As a user checks it, with openssl alone: the sums' signature, then the sums.
+    openssl pkeyutl -verify -pubin -inkey "$work/maker.pub.pem" -rawin -in "$archive.sha256" \
+        -sigfile "$archive.sha256.sig" >/dev/null || fail "$flavour: the signature of the sums does not verify"
+    digest=$(openssl dgst -sha256 -r "$archive" | cut -d' ' -f1)
+    [ "$digest  $(basename "$archive")" = "$(cat "$archive.sha256")" ] || fail "$flavour: the sums do not match"
     [ "$(ls -A "$unpacked")" = "$app" ] || fail "$flavour: the archive's top is not the bundle"
     resources=$(cd "$unpacked/$app/Contents/Resources" && ls -A | sort | xargs)
     if [ "$flavour" = offline ]; then
