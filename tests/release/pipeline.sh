@@ -27,6 +27,14 @@ key=$(cat "$work/maker.pub")
 grep -q '"Tessaline SE 4.0.4 (preview)"' "$work/repository/tessaline/repo/rvx/meta.json" \
     || fail "the repository lacks the second build"
 
+# The release target run again, with nothing changed, makes the same bytes
+# (the build is configured for the online bundle last) and keeps the signature.
+online=$work/release/Tessaline-Installer-4.0.4-online.tar.gz
+cp "$online" "$work/first-online.tar.gz"
+cmake --build "$work/build" --target release >/dev/null
+cmp "$work/first-online.tar.gz" "$online" || fail "a second release run made other bytes"
+rm "$work/first-online.tar.gz"
+
 app="Tessaline Installer.app"
 payload="offline.json install.sh uninstall.sh offline.tbz2"
 expected=()
