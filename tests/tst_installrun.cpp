@@ -6,7 +6,6 @@
 #include "support/installrun.h"
 #include "support/onlineroad.h"
 #include "support/otheruser.h"
-#include "support/programrun.h"
 #include "support/testbundle.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -156,13 +155,6 @@ gid_t administratorsGroup()
             != 0)
         return gid_t(-1);
     return free;
-}
-
-// Adds an entry to the ACL of the file or folder; what failed, or nothing.
-QString setAcl(const QString &path, const QString &entry)
-{
-    const ProgramRun run = runProgram(QStringLiteral("setfacl"), { QStringLiteral("-m"), entry, path });
-    return run.exitCode == 0 ? QString() : QString::fromLocal8Bit(run.errors);
 }
 
 // What an attacker runs in place of the payload's script: it leaves a mark
@@ -1005,7 +997,7 @@ void TestInstallRun::aclOnPayloadFile()
     const QString script = bundle.resources(QStringLiteral("install.sh"));
     QCOMPARE(::chown(QFile::encodeName(script).constData(), 0, administratorsGroup()), 0);
     QCOMPARE(::chmod(QFile::encodeName(script).constData(), 0664), 0);
-    QCOMPARE(setAcl(script, QStringLiteral("u:%1:rw").arg(OtherUser::id)), QString());
+    QCOMPARE(addAclEntry(script, QStringLiteral("u:%1:rw").arg(OtherUser::id)), QString());
     QTemporaryDir proof;
     QVERIFY(proof.isValid());
     const QString mark = proof.filePath(QStringLiteral("pwned"));
@@ -1049,7 +1041,7 @@ void TestInstallRun::aclOnBundlesFolder()
     const QByteArray folder = QFile::encodeName(bundle.folder.path());
     QCOMPARE(::chown(folder.constData(), 0, administrators ? administratorsGroup() : 0), 0);
     QCOMPARE(::chmod(folder.constData(), 0775), 0);
-    QCOMPARE(setAcl(bundle.folder.path(), QStringLiteral("u:%1:rwx").arg(OtherUser::id)), QString());
+    QCOMPARE(addAclEntry(bundle.folder.path(), QStringLiteral("u:%1:rwx").arg(OtherUser::id)), QString());
 
     InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
     QCOMPARE(OtherUser::run(QStringLiteral("cd %1 && mv 'Tessaline Installer.app' moved.app "

@@ -1,5 +1,7 @@
 #include "testfiles.h"
 
+#include "programrun.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -27,4 +29,10 @@ QString shellQuoted(const QString &path)
     QString text = path;
     text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString addAclEntry(const QString &path, const QString &entry)
+{
+    const ProgramRun run = runProgram(QStringLiteral("setfacl"), { QStringLiteral("-m"), entry, path });
+    return run.exitCode == 0 ? QString() : QString::fromLocal8Bit(run.errors).trimmed();
 }

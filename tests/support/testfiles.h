@@ -18,3 +18,7 @@ mode_t fileMode(const QString &path);
 // A path for a /bin/sh command line of the tests': between single quotes, each
 // single quote inside written as '\''.
 QString shellQuoted(const QString &path);
+
+// Adds an entry to the ACL of what is at `path` with setfacl ("u:65534:rw");
+// empty when it did, or what setfacl said.
+QString addAclEntry(const QString &path, const QString &entry);
