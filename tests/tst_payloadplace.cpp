@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +376,13 @@ void TestPayloadPlace::openPayload()
     const bool root = ::geteuid() == 0;
     if (!root && (Layout(layout) == Layout::OtherUsersFile || Layout(layout) == Layout::OtherUsersLinkInStickyFolder))
         QSKIP("only root can give an entry away");
+    // With an ACL the mode's group bits are its mask, which lets a named
+    // entry write: the group must be the administrators' for the ACL to count.
+    const struct group *sudo = ::getgrnam("sudo");
+    const bool acl = Layout(layout) == Layout::FileAclOtherUser || Layout(layout) == Layout::FileAclMasked
+        || Layout(layout) == Layout::FolderAclOtherUser;
+    if (acl && (!root || !sudo))
+        QSKIP("only root can give an entry to the group sudo, which must exist");
     // Root passes through any folder.
     if (root && Layout(layout) == Layout::SearchOnlyFolder)
         QSKIP("root may list any folder");
@@ -463,14 +471,17 @@ void TestPayloadPlace::openPayload()
         break;
     case Layout::FileAclOtherUser:
         QVERIFY(writeFile(script, "#!/bin/sh\n"));
+        QCOMPARE(::chown(QFile::encodeName(script).constData(), 0, sudo->gr_gid), 0);
         QVERIFY(aclEntry(script, QStringLiteral("u:%1:rw").arg(otherUser)));
         break;
     case Layout::FileAclMasked:
         QVERIFY(writeFile(script, "#!/bin/sh\n"));
+        QCOMPARE(::chown(QFile::encodeName(script).constData(), 0, sudo->gr_gid), 0);
         QVERIFY(aclEntry(script, QStringLiteral("u:%1:rw,m::r").arg(otherUser)));
         break;
     case Layout::FolderAclOtherUser:
         QVERIFY(writeFile(script, "#!/bin/sh\n"));
+        QCOMPARE(::chown(QFile::encodeName(safe).constData(), 0, sudo->gr_gid), 0);
         QVERIFY(aclEntry(safe, QStringLiteral("u:%1:rwx").arg(otherUser)));
         break;
     case Layout::SearchOnlyFolder: {
