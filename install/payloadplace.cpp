@@ -295,8 +295,13 @@ OpenedPayload openPayload(const QStringList &paths, const QString &installerFold
     }
     OpenedPayload payload;
     for (const QString &path : paths) {
-        PathWalk walk(user);
         OpenFile file;
+        // Left out, as a file that is not there.
+        if (path.isEmpty()) {
+            payload.files << file;
+            continue;
+        }
+        PathWalk walk(user);
         const PayloadRefusal refused = walk.toFile(absolutePath(path), file);
         if (refused.kind != PayloadRefusal::None) {
             for (const OpenFile &done : qAsConst(payload.files))
