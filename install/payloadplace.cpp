@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
@@ -241,7 +242,7 @@ PayloadRefusal PathWalk::walk(const QByteArray &path, OpenFile *file)
                 return refusal(PayloadRefusal::OthersCanChange, entryPath);
             if (++links > maxLinks)
                 return refusal(PayloadRefusal::CannotRead, entryPath, ELOOP);
-            QByteArray target(int(qBound<qint64>(255, seen.st_size, 1 << 16)) + 1, Qt::Uninitialized);
+            QByteArray target(int(std::clamp<qint64>(seen.st_size, 255, 1 << 16)) + 1, Qt::Uninitialized);
             const ssize_t size = ::readlinkat(above, name.constData(), target.data(), size_t(target.size()));
             if (size < 0)
                 return refusal(PayloadRefusal::CannotRead, entryPath, errno);

@@ -945,8 +945,8 @@ void TestInstallRun::linkInOtherUsersFolder_data()
     // the suite's own binary is the installer.
     QTest::addRow("a tree of links to the system's programs")
         << "mv 'Tessaline Installer.app' moved.app && mkdir -p 'Tessaline Installer.app/Contents/Resources' "
-           "&& ln -s /usr/bin 'Tessaline Installer.app/Contents/MacOS' && cd 'Tessaline "
-           "Installer.app/Contents/Resources' "
+           "&& ln -s /usr/bin 'Tessaline Installer.app/Contents/MacOS' "
+           "&& cd 'Tessaline Installer.app/Contents/Resources' "
            "&& for f in install.sh upgrade.sh uninstall.sh offline.tbz2 offline.json; do ln -s /bin/echo $f; done";
 }
 
