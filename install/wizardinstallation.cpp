@@ -138,17 +138,16 @@ bool InstallerWizard::startPayloadDigests()
     for (const auto &file : runInputFiles(found))
         paths << file.second;
 
-    QList<OpenFile> opened;
-    const PayloadRefusal refusal = openPayload(paths, QCoreApplication::applicationDirPath(), opened);
-    if (refusal.kind != PayloadRefusal::None) {
-        failAndQuit(tr("Failed!"), payloadRefusalText(refusal));
+    const OpenedPayload opened = openPayload(paths, QCoreApplication::applicationDirPath());
+    if (opened.refusal.kind != PayloadRefusal::None) {
+        failAndQuit(tr("Failed!"), payloadRefusalText(opened.refusal));
         return false;
     }
     QList<OpenFile> read;
     for (int i = 0; i < paths.size(); ++i) {
-        checkedPayloadPaths.insert(paths.at(i), opened.at(i).path);
-        if (opened.at(i).descriptor >= 0)
-            read << opened.at(i);
+        checkedPayloadPaths.insert(paths.at(i), opened.files.at(i).path);
+        if (opened.files.at(i).descriptor >= 0)
+            read << opened.files.at(i);
     }
     payloadDigests = new FileDigests(read, this);
     return true;

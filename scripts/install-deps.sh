@@ -13,6 +13,11 @@ packages=(
     bzip2 python3
 )
 
+# Who may write an entry on the offline payload's path: its ACL, read with libacl.
+packages+=(
+    libacl1-dev
+)
+
 # Fuzzing, the sanitizer build and the format check.
 packages+=(
     clang libclang-rt-14-dev clang-format

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <grp.h>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
@@ -138,6 +139,24 @@ struct SharedFolder
     bool made = false;
 };
 
+// The group Debian's sudoers and polkit rules make administrators. A
+// system without it gets one in this test's mount namespace alone: a copy of
+// the group file with it, bound over the file.
+gid_t administratorsGroup()
+{
+    if (const struct group *found = ::getgrnam("sudo"))
+        return found->gr_gid;
+    gid_t free = 27;
+    while (::getgrgid(free))
+        ++free;
+    const QString copy = QStringLiteral("/tmp/group-with-sudo");
+    if (!writeFile(copy, readFile(QStringLiteral("/etc/group")) + "sudo:x:" + QByteArray::number(free) + ":\n")
+        || QProcess::execute(QStringLiteral("mount"), { QStringLiteral("--bind"), copy, QStringLiteral("/etc/group") })
+            != 0)
+        return gid_t(-1);
+    return free;
+}
+
 // What an attacker runs in place of the payload's script: it leaves a mark
 // where the test can see it.
 QByteArray markingScript(const QString &mark)
@@ -220,6 +239,11 @@ private slots:
     void sharedTemporaryFolders();
     void payloadOfOtherUser_data();
     void payloadOfOtherUser();
+    void linkInOtherUsersFolder_data();
+    void linkInOtherUsersFolder();
+    void aclOnPayloadFile();
+    void aclOnBundlesFolder_data();
+    void aclOnBundlesFolder();
     void rawLogPathTaken_data();
     void rawLogPathTaken();
     void logCopyPathTaken_data();
@@ -909,6 +933,126 @@ void TestInstallRun::payloadOfOtherUser()
     QCOMPARE(run.answerer.texts, QStringList { changeableText.arg(ownedPath) });
     QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
     QVERIFY(run.actions.privilegedCommands.isEmpty());
+}
+
+void TestInstallRun::linkInOtherUsersFolder_data()
+{
+    QTest::addColumn<QString>("attack"); // run by the other user in their folder; %1 the user's older bundle
+
+    QTest::addRow("the bundle's name a link to an older bundle of the user's")
+        << "mv 'Tessaline Installer.app' moved.app && ln -s %1 'Tessaline Installer.app'";
+    // The installer's own folder (Contents/MacOS) is not in the bundle here:
+    // the suite's own binary is the installer.
+    QTest::addRow("a tree of links to the system's programs")
+        << "mv 'Tessaline Installer.app' moved.app && mkdir -p 'Tessaline Installer.app/Contents/Resources' "
+           "&& ln -s /usr/bin 'Tessaline Installer.app/Contents/MacOS' "
+           "&& cd 'Tessaline Installer.app/Contents/Resources' "
+           "&& for f in install.sh upgrade.sh uninstall.sh offline.tbz2 offline.json; do ln -s /bin/echo $f; done";
+}
+
+// The bundle is the user's, but the folder holding it another user's. While
+// the pages are shown, they put at the bundle's name a link to an older bundle
+// of the user's, or folders of their own whose files are links to the
+// system's programs. The path used to be resolved first and only what it led
+// to checked: root ran the older bundle's install.sh, or /bin/echo with root's
+// arguments. The path is walked as it stands now, its links with the folders
+// that hold them.
+void TestInstallRun::linkInOtherUsersFolder()
+{
+    QFETCH(QString, attack);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QCOMPARE(::chmod(QFile::encodeName(bundle.folder.path()).constData(), 0755), 0);
+    QCOMPARE(::chown(QFile::encodeName(bundle.folder.path()).constData(), OtherUser::id, OtherUser::id), 0);
+    // Only root can write in this folder: a mark there is root's doing.
+    QTemporaryDir proof;
+    QVERIFY(proof.isValid());
+    const QString mark = proof.filePath(QStringLiteral("pwned"));
+    TestBundle older;
+    QCOMPARE(older.write(TestBundle::allScripts), QString());
+    QVERIFY(writeFile(older.resources(QStringLiteral("install.sh")), markingScript(mark)));
+
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QCOMPARE(OtherUser::run(QStringLiteral("cd %1 && ").arg(shellQuoted(bundle.folder.path()))
+                            + attack.arg(shellQuoted(older.path(QStringLiteral("Tessaline Installer.app"))))),
+             0);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QTRY_VERIFY_WITH_TIMEOUT(run.quitRequested.count() == 1 || run.actions.endedRuns == 1, 30000);
+    QVERIFY2(!QFileInfo::exists(mark), "root ran the older bundle's install.sh");
+    QVERIFY2(run.actions.privilegedCommands.isEmpty(), qPrintable(QStringLiteral("root ran: ") + runLogCopy()));
+    QCOMPARE(run.answerer.texts, QStringList { changeableText.arg(bundle.folder.path()) });
+    QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
+}
+
+// install.sh is the user's, of the group sudo and writable by it, and its
+// ACL lets the other user write it too (the group bits of its mode are then
+// the ACL's mask). It used to pass as "only administrators may also write":
+// the other user rewrote it during the wizard, and root ran their script.
+void TestInstallRun::aclOnPayloadFile()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    QCOMPARE(::chmod(QFile::encodeName(bundle.folder.path()).constData(), 0755), 0);
+    const QString script = bundle.resources(QStringLiteral("install.sh"));
+    QCOMPARE(::chown(QFile::encodeName(script).constData(), 0, administratorsGroup()), 0);
+    QCOMPARE(::chmod(QFile::encodeName(script).constData(), 0664), 0);
+    QCOMPARE(addAclEntry(script, QStringLiteral("u:%1:rw").arg(OtherUser::id)), QString());
+    QTemporaryDir proof;
+    QVERIFY(proof.isValid());
+    const QString mark = proof.filePath(QStringLiteral("pwned"));
+    const QString attackerScript = temporary->filePath(QStringLiteral("attacker.sh"));
+    QVERIFY(writeFile(attackerScript, markingScript(mark)));
+
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QCOMPARE(OtherUser::run(QStringLiteral("cat %1 > %2").arg(shellQuoted(attackerScript), shellQuoted(script))), 0);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QTRY_VERIFY_WITH_TIMEOUT(run.quitRequested.count() == 1 || run.actions.endedRuns == 1, 30000);
+    QCOMPARE(attackerGain(bundle, mark), QString());
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
+    QCOMPARE(run.answerer.texts, QStringList { changeableText.arg(script) });
+}
+
+void TestInstallRun::aclOnBundlesFolder_data()
+{
+    QTest::addColumn<bool>("administrators"); // the folder's group: sudo, or root
+
+    QTest::addRow("group sudo") << true;
+    QTest::addRow("group root") << false;
+}
+
+// The folder holding the bundle is root's, mode 0775 of the group sudo or
+// root, and its ACL lets the other user write it: they swapped the bundle
+// for an older one of the user's during the wizard, and root ran that.
+void TestInstallRun::aclOnBundlesFolder()
+{
+    QFETCH(bool, administrators);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString app = bundle.path(QStringLiteral("Tessaline Installer.app"));
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                               { QStringLiteral("-a"), app, bundle.path(QStringLiteral("older.app")) }),
+             0);
+    QTemporaryDir proof;
+    QVERIFY(proof.isValid());
+    const QString mark = proof.filePath(QStringLiteral("pwned"));
+    QVERIFY(writeFile(bundle.path(QStringLiteral("older.app/Contents/Resources/install.sh")), markingScript(mark)));
+    const QByteArray folder = QFile::encodeName(bundle.folder.path());
+    QCOMPARE(::chown(folder.constData(), 0, administrators ? administratorsGroup() : 0), 0);
+    QCOMPARE(::chmod(folder.constData(), 0775), 0);
+    QCOMPARE(addAclEntry(bundle.folder.path(), QStringLiteral("u:%1:rwx").arg(OtherUser::id)), QString());
+
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    QCOMPARE(OtherUser::run(QStringLiteral("cd %1 && mv 'Tessaline Installer.app' moved.app "
+                                           "&& mv older.app 'Tessaline Installer.app'")
+                                .arg(shellQuoted(bundle.folder.path()))),
+             0);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QTRY_VERIFY_WITH_TIMEOUT(run.quitRequested.count() == 1 || run.actions.endedRuns == 1, 30000);
+    QCOMPARE(attackerGain(bundle, mark), QString());
+    QVERIFY(run.actions.privilegedCommands.isEmpty());
+    QCOMPARE(run.answerer.texts, QStringList { changeableText.arg(bundle.folder.path()) });
 }
 
 void TestInstallRun::rawLogPathTaken_data()

@@ -1,5 +1,7 @@
 #include "testfiles.h"
 
+#include "programrun.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -59,4 +61,10 @@ QStringList treeState(const QString &folder)
     }
     lines.sort();
     return lines;
+}
+
+QString addAclEntry(const QString &path, const QString &entry)
+{
+    const ProgramRun run = runProgram(QStringLiteral("setfacl"), { QStringLiteral("-m"), entry, path });
+    return run.exitCode == 0 ? QString() : QString::fromLocal8Bit(run.errors).trimmed();
 }

@@ -24,3 +24,7 @@ QString shellQuoted(const QString &path);
 // its path from the folder, its kind and mode, and a file's SHA-256 or a
 // link's target. Equal before and after a refusal: nothing was changed.
 QStringList treeState(const QString &folder);
+
+// Adds an entry to the ACL of what is at `path` with setfacl ("u:65534:rw");
+// empty when it did, or what setfacl said.
+QString addAclEntry(const QString &path, const QString &entry);
