@@ -55,6 +55,8 @@ private slots:
     void signerCommands();
     void signerNeedsEveryNamedFile();
     void signerSecondKey();
+    void signFile_data();
+    void signFile();
     void manifestExpiry_data();
     void manifestExpiry();
     void recordSize_data();
@@ -389,6 +391,89 @@ void TestSignature::signerSecondKey()
                          folder.filePath(QStringLiteral("missing.pem")), oldKeyPath, repository })
                  .exitCode,
              1);
+}
+
+void TestSignature::signFile_data()
+{
+    QTest::addColumn<QString>("plant"); // what is at FILE or FILE.sig before signing
+    QTest::addColumn<QString>("refusal"); // part of the message; empty when signed
+
+    QTest::addRow("a file") << ""
+                            << "";
+    QTest::addRow("a file signed before") << "old signature"
+                                          << "";
+    QTest::addRow("the file a link") << "file link"
+                                     << "sums.sha256 is a link";
+    QTest::addRow("the signature a link") << "signature link"
+                                          << "sums.sha256.sig is a link";
+    QTest::addRow("the signature a folder") << "signature folder"
+                                            << "sums.sha256.sig is not a regular file";
+}
+
+// The release archive's sums, signed so that a user checks them with openssl
+// alone; what is at the signature's name is replaced whole or not at all, and
+// a link is never followed.
+void TestSignature::signFile()
+{
+    QFETCH(QString, plant);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    const QString publicPem = folder.filePath(QStringLiteral("maker.pub.pem"));
+    const QString sums = folder.filePath(QStringLiteral("sums.sha256"));
+    const QString signature = sums + QStringLiteral(".sig");
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+    const QByteArray text = "0123abcd  Tessaline-Installer-4.0.4-offline.tar.gz\n";
+    QVERIFY(writeFile(elsewhere, text));
+    QCOMPARE(runSigner({ QStringLiteral("new-key"), keyPath }).exitCode, 0);
+    const ProgramRun pem = runSigner({ QStringLiteral("public-key"), QStringLiteral("--pem"), keyPath });
+    QCOMPARE(pem.exitCode, 0);
+    QVERIFY(pem.output.startsWith("-----BEGIN PUBLIC KEY-----\n"));
+    QVERIFY(writeFile(publicPem, pem.output));
+
+    if (plant == QLatin1String("file link"))
+        QVERIFY(QFile::link(elsewhere, sums));
+    else
+        QVERIFY(writeFile(sums, text));
+    if (plant == QLatin1String("old signature"))
+        QVERIFY(writeFile(signature, QByteArray(64, 'x')));
+    else if (plant == QLatin1String("signature link"))
+        QVERIFY(QFile::link(elsewhere, signature));
+    else if (plant == QLatin1String("signature folder"))
+        QVERIFY(QDir().mkdir(signature));
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList namesBefore = QDir(folder.path()).entryList(all);
+
+    const ProgramRun signing = runSigner({ QStringLiteral("sign-file"), keyPath, sums });
+    if (!refusal.isEmpty()) {
+        QCOMPARE(signing.exitCode, 1);
+        QVERIFY2(signing.errors.contains(refusal.toLocal8Bit()), signing.errors.constData());
+        QCOMPARE(QDir(folder.path()).entryList(all), namesBefore);
+        QCOMPARE(readFile(elsewhere), text);
+        return;
+    }
+    QVERIFY2(signing.exitCode == 0, signing.errors.constData());
+    // The command the tool shows is the one that checks it.
+    QVERIFY2(signing.output.contains("openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in "),
+             signing.output.constData());
+    QCOMPARE(readFile(signature).size(), 64);
+    QCOMPARE(QDir(folder.path()).entryList(all).size(), namesBefore.size() + (plant.isEmpty() ? 1 : 0));
+    const QStringList check { QStringLiteral("pkeyutl"),
+                              QStringLiteral("-verify"),
+                              QStringLiteral("-pubin"),
+                              QStringLiteral("-inkey"),
+                              publicPem,
+                              QStringLiteral("-rawin"),
+                              QStringLiteral("-in"),
+                              sums,
+                              QStringLiteral("-sigfile"),
+                              signature };
+    const ProgramRun verified = runProgram(QStringLiteral("openssl"), check);
+    QVERIFY2(verified.exitCode == 0, QByteArray(verified.output + verified.errors).constData());
+    QVERIFY(verified.output.contains("Signature Verified Successfully"));
+    QVERIFY(writeFile(sums, "ffff  Tessaline-Installer-4.0.4-offline.tar.gz\n"));
+    QCOMPARE(runProgram(QStringLiteral("openssl"), check).exitCode, 1);
 }
 
 void TestSignature::manifestExpiry_data()

@@ -3,8 +3,9 @@
 //   repository_signer new-key PRIVATE_KEY_FILE
 //       makes a key pair: writes the private key (PEM, readable by its owner
 //       only; an existing file is never replaced) and prints the public key
-//   repository_signer public-key PRIVATE_KEY_FILE
-//       prints the public key, the text for -DREPOSITORY_PUBLIC_KEY=
+//   repository_signer public-key [--pem] PRIVATE_KEY_FILE
+//       prints the public key, the text for -DREPOSITORY_PUBLIC_KEY=; with
+//       --pem as a PEM public key, for users checking with openssl
 //   repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE]
 //                          PRIVATE_KEY_FILE REPOSITORY_FOLDER
 //       sets every build's "sha256" and "size" in REPOSITORY_FOLDER/meta.json
@@ -14,6 +15,10 @@
 //       second key (while moving to a new key), that key's signatures go to
 //       meta.json.sig2, eula.html.sig2 and nda.html.sig2, which are removed
 //       otherwise
+//   repository_signer sign-file PRIVATE_KEY_FILE FILE
+//       writes FILE.sig, the raw 64-byte Ed25519 signature of FILE's bytes,
+//       which anyone holding the PEM public key checks with openssl alone:
+//       openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in FILE -sigfile FILE.sig
 //   repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER
 //       checks the folder as an installer built with these keys would (each
 //       argument one key or several separated by ";", like the build
@@ -21,6 +26,7 @@
 //
 // Keep the private key off the repository's server: whoever holds it can
 // have code run as root on every machine that installs.
+#include "repositorypaths.h"
 #include "repositorysigning.h"
 
 #include "net/manifestsignature.h"
@@ -46,9 +52,10 @@ QTextStream err(stderr);
 int usage()
 {
     err << "usage: repository_signer new-key PRIVATE_KEY_FILE\n"
-           "       repository_signer public-key PRIVATE_KEY_FILE\n"
+           "       repository_signer public-key [--pem] PRIVATE_KEY_FILE\n"
            "       repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE] "
            "PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
+           "       repository_signer sign-file PRIVATE_KEY_FILE FILE\n"
            "       repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER\n";
     return 2;
 }
@@ -127,12 +134,40 @@ std::optional<PrivateKey> readPrivateKeyFile(const QString &keyPath)
     return key;
 }
 
-int publicKey(const QString &keyPath)
+int publicKey(const QString &keyPath, bool pem)
 {
     const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
     if (!key)
         return 1;
-    out << key->publicKey << Qt::endl;
+    if (pem)
+        out << publicKeyPemOf(key->pem);
+    else
+        out << key->publicKey << Qt::endl;
+    return 0;
+}
+
+// A detached signature that needs nothing but openssl to check: the raw
+// signature bytes, over the file's bytes as they are.
+int signFile(const QString &keyPath, const QString &path)
+{
+    const std::optional<PrivateKey> key = readPrivateKeyFile(keyPath);
+    if (!key)
+        return 1;
+    const QString signaturePath = path + QStringLiteral(".sig");
+    QByteArray bytes;
+    if (const QString problem = readFileWithoutLinks(path, bytes); !problem.isEmpty())
+        return fail(problem);
+    if (const QString problem = filePathProblem(signaturePath, true); !problem.isEmpty())
+        return fail(problem);
+    const QByteArray signature = signBytes(bytes, key->pem);
+    if (signature.isEmpty())
+        return fail(QStringLiteral("cannot sign %1").arg(path));
+    if (const QString problem = replaceFileWhole(signaturePath, signature); !problem.isEmpty())
+        return fail(problem);
+    out << "signed " << path << " in " << signaturePath << "; check it with\n"
+        << "  openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in " << path << " -sigfile " << signaturePath
+        << "\n"
+        << "where PUBLIC_KEY.pem is what repository_signer public-key --pem prints" << Qt::endl;
     return 0;
 }
 
@@ -248,7 +283,11 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("new-key") && arguments.size() == 2)
         return newKey(arguments.at(1));
     if (command == QLatin1String("public-key") && arguments.size() == 2)
-        return publicKey(arguments.at(1));
+        return publicKey(arguments.at(1), false);
+    if (command == QLatin1String("public-key") && arguments.size() == 3 && arguments.at(1) == QLatin1String("--pem"))
+        return publicKey(arguments.at(2), true);
+    if (command == QLatin1String("sign-file") && arguments.size() == 3)
+        return signFile(arguments.at(1), arguments.at(2));
     if (command == QLatin1String("sign")) {
         const std::optional<SignOptions> options = signOptions(arguments.mid(1));
         return options ? sign(*options) : usage();

@@ -149,6 +149,19 @@ QString publicKeyOf(const QByteArray &privateKeyPem)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), int(length)).toBase64());
 }
 
+QByteArray publicKeyPemOf(const QByteArray &privateKeyPem)
+{
+    const Key key = readPrivateKey(privateKeyPem);
+    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!key || !bio || PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1) {
+        ERR_clear_error();
+        return QByteArray();
+    }
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, int(length));
+}
+
 QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem)
 {
     const Key key = readPrivateKey(privateKeyPem);

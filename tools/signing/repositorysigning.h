@@ -12,6 +12,10 @@ QByteArray newPrivateKeyPem();
 // it (base64 of its 32 bytes); empty when the PEM holds no Ed25519 key.
 QString publicKeyOf(const QByteArray &privateKeyPem);
 
+// The public half as a PEM public key (SubjectPublicKeyInfo), the form that
+// `openssl pkeyutl -verify -pubin -inkey` reads; empty when there is none.
+QByteArray publicKeyPemOf(const QByteArray &privateKeyPem);
+
 // The Ed25519 signature (64 bytes) of the bytes; empty on failure.
 QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem);
 
