@@ -43,23 +43,11 @@ QJsonArray manifestOf(const QString &repository)
     return QJsonDocument::fromJson(readFile(repository + QStringLiteral("/meta.json"))).array();
 }
 
-// What repository_signer sign does, with the library's functions: digests,
-// sizes and expiry into meta.json, its signature, the agreements' signatures.
-[[nodiscard]] bool signRepository(const QString &repository, const TestSigningKey &key)
+// What repository_signer sign does, with one key valid for a day.
+[[nodiscard]] bool signWith(const QString &repository, const TestSigningKey &key)
 {
-    const QString manifestPath = repository + QStringLiteral("/meta.json");
-    const DigestedManifest digested
-        = addComponentDigests(readFile(manifestPath), repository, QDateTime::currentDateTimeUtc().addDays(1));
-    if (!digested.error.isEmpty() || !writeFile(manifestPath, digested.manifest)
-        || !writeFile(manifestPath + QStringLiteral(".sig"),
-                      signatureToText(signBytes(digested.manifest, key.privateKeyPem))))
-        return false;
-    for (const QString &agreement : agreementFiles(repository)) {
-        if (!writeFile(agreement + QStringLiteral(".sig"),
-                       signatureToText(signBytes(readFile(agreement), key.privateKeyPem))))
-            return false;
-    }
-    return true;
+    return signRepository(repository, key.privateKeyPem, QByteArray(), QDateTime::currentDateTimeUtc().addDays(1))
+        .isEmpty();
 }
 
 QStringList offeredNames(const PackageList &packages)
@@ -91,6 +79,8 @@ private slots:
     void foreignRecordsKeepTheirDistance();
     void commandLine_data();
     void commandLine();
+    void linksNeverFollowed_data();
+    void linksNeverFollowed();
 
 private:
     // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
@@ -126,8 +116,9 @@ QString TestRepositoryLayout::newRepository(const QTemporaryDir &folder)
 {
     const QString repository = folder.filePath(QStringLiteral("tessaline/repo/rvx"));
     for (const char *version : { "4.0.4", "4.1.0" }) {
+        // 4.1.0 stands for the next product version, whose installer reads it.
         if (!setAgreements(repository, QLatin1String(version), source(QStringLiteral("eula.html")),
-                           source(QStringLiteral("nda.html")))
+                           source(QStringLiteral("nda.html")), { true, true })
                  .isEmpty())
             return QString();
     }
@@ -317,7 +308,7 @@ void TestRepositoryLayout::agreements()
     // One level down, so that a version that climbs out still lands in the test's folder.
     const QString repository = folder.filePath(QStringLiteral("rvx"));
 
-    const QString problem = setAgreements(repository, version, source(eula), source(nda));
+    const QString problem = setAgreements(repository, version, source(eula), source(nda), { true, false });
     if (!refusal.isEmpty()) {
         QVERIFY2(problem.contains(refusal), qPrintable(problem));
         QVERIFY(tree(folder.path()).isEmpty());
@@ -376,7 +367,7 @@ void TestRepositoryLayout::signedRepositoryIsOffered()
     for (const BuildSource &each : { stable, preview, next })
         QCOMPARE(addBuild(repository, each), QString());
     const TestSigningKey key = newTestSigningKey();
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
 
     QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
@@ -410,7 +401,7 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
         const QString repository = newRepository(folder);
         QVERIFY(!repository.isEmpty());
         for (const BuildSource &each : order)
-            QCOMPARE(addBuild(repository, each), QString());
+            QCOMPARE(addBuild(repository, each, true), QString());
         trees.append(tree(folder.path()));
     }
     for (const QMap<QString, QByteArray> &other : trees)
@@ -419,8 +410,9 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
         QJsonDocument::fromJson(trees.first().value(QStringLiteral("tessaline/repo/rvx/meta.json"))).array().size(), 3);
 }
 
-// A build added again under its name replaces the old one whole, and the
-// signer's keys, stale now, are not carried over.
+// A build added again under its name needs --replace, and then replaces the
+// old one whole; the signer's keys and meta.json's signature, stale now, are
+// not carried over.
 void TestRepositoryLayout::replaceKeepsOneRecord()
 {
     BuildSource first = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
@@ -436,8 +428,16 @@ void TestRepositoryLayout::replaceKeepsOneRecord()
     QVERIFY(!replaced.isEmpty());
     QCOMPARE(addBuild(replaced, other), QString());
     QCOMPARE(addBuild(replaced, first), QString());
-    QVERIFY(signRepository(replaced, newTestSigningKey()));
-    QCOMPARE(addBuild(replaced, second), QString());
+    QVERIFY(signWith(replaced, newTestSigningKey()));
+    const QMap<QString, QString> signedTree = treeSnapshot(replacedFolder.path());
+    const QString refused = addBuild(replaced, second);
+    QVERIFY2(
+        refused.contains(QLatin1String("has a build named \"Tessaline SE 4.0.4 (stable)\" already: give --replace")),
+        qPrintable(refused));
+    QCOMPARE(treeSnapshot(replacedFolder.path()), signedTree);
+    QCOMPARE(addBuild(replaced, second, true), QString());
+    // meta.json changed: its signature went with the old text.
+    QVERIFY(!QFileInfo::exists(replaced + QStringLiteral("/meta.json.sig")));
 
     // As if the first had never been there, but for the stale signatures.
     QTemporaryDir freshFolder;
@@ -472,12 +472,12 @@ void TestRepositoryLayout::withdrawnBuildDisappears()
     QCOMPARE(addBuild(repository, stable), QString());
     QCOMPARE(addBuild(repository, preview), QString());
     const TestSigningKey key = newTestSigningKey();
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
     const QString stableFolder = repository + QStringLiteral("/builds/") + buildFolderName(stable.name);
     QVERIFY(QFileInfo(stableFolder + QStringLiteral("/upgrade.sh")).isFile());
 
     QCOMPARE(withdrawBuild(repository, stable.name), QString());
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
     QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
     QVERIFY(manifest.valid);
@@ -535,11 +535,14 @@ void TestRepositoryLayout::commandLine_data()
     QTest::addRow("no installation script")
         << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2" << 1 << "no installation script given";
     QTest::addRow("a weight that is no number")
-        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--weight|light" << 1
-        << "is not a whole number";
-    QTest::addRow("an unknown option") << "--name|B|--colour|red" << 2 << "repository_signer sign";
-    QTest::addRow("an option twice") << "--name|B|--name|C" << 2 << "usage";
-    QTest::addRow("an option without its value") << "--name" << 2 << "usage";
+        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--weight|light" << 2
+        << "repository_layout: --weight: not a whole number: light (give one from -2147483648 to 2147483647)\n"
+           "Run repository_layout --help";
+    QTest::addRow("an unknown option") << "--name|B|--colour|red" << 2
+                                       << "repository_layout: add: unknown option --colour\n";
+    QTest::addRow("an option twice") << "--name|B|--name|C" << 2 << "add: --name given twice";
+    QTest::addRow("an option without its value") << "--name" << 2 << "add: --name needs a value";
+    QTest::addRow("an argument too many") << "--name|B|stray" << 2 << "add: unexpected argument \"stray\"";
 }
 
 void TestRepositoryLayout::commandLine()
@@ -562,6 +565,97 @@ void TestRepositoryLayout::commandLine()
     QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/meta.json")), exitCode == 0);
     if (exitCode != 0)
         QCOMPARE(tree(folder.path()), before);
+}
+
+void TestRepositoryLayout::linksNeverFollowed_data()
+{
+    QTest::addColumn<QString>("command"); // the tool's arguments, split at '|'; @repo and @source/ expanded
+    QTest::addColumn<QString>("link"); // the path below the repository that is made a link to a copy outside
+
+    const QString stableFolder = QStringLiteral("builds/") + buildFolderName(QStringLiteral("stable"));
+    const QString add = QStringLiteral("layout|add|@repo|--name|new|--version|4.0.4|--archive|@source/tessaline.tbz2|"
+                                       "--install|@source/install.sh");
+    const QString replace = QStringLiteral("layout|add|@repo|--name|stable|--version|4.0.4|--archive|"
+                                           "@source/other.tbz2|--install|@source/install.sh|--replace");
+    const QString withdraw = QStringLiteral("layout|withdraw|@repo|stable");
+    const QString agreements = QStringLiteral("layout|agreements|@repo|4.0.4|@source/eula.html|@source/nda.html");
+    const QString sign = QStringLiteral("signer|sign|@key|@repo");
+    const QString signTwice = QStringLiteral("signer|sign|--second-key|@key2|@key|@repo");
+    const QString verify = QStringLiteral("signer|verify|@public|@repo");
+    const QList<QPair<QString, QStringList>> places {
+        { QStringLiteral("."), { add, replace, withdraw, agreements, sign, verify } },
+        { QStringLiteral("builds"), { add, replace, withdraw, sign, verify } },
+        { QStringLiteral("4.0.4"), { add, agreements, sign, verify } },
+        { stableFolder, { replace, withdraw, sign, verify } },
+        { QStringLiteral("meta.json"), { add, replace, withdraw, sign, verify } },
+        { stableFolder + QStringLiteral("/install.sh"), { replace, withdraw, sign, verify } },
+        { QStringLiteral("meta.json.sig"), { add, withdraw, sign, verify } },
+        { QStringLiteral("4.0.4/eula.html"), { agreements, sign, verify } },
+        { QStringLiteral("4.0.4/nda.html.sig"), { agreements, sign, signTwice, verify } },
+    };
+    for (const auto &[link, commands] : places) {
+        for (const QString &command : commands)
+            QTest::addRow(
+                "%s: %s", qPrintable(link),
+                qPrintable(command.section(QLatin1Char('|'), 1, 1)
+                           + (command.contains(QLatin1String("--replace"))      ? QStringLiteral(" --replace")
+                                  : command.contains(QLatin1String("--second")) ? QStringLiteral(" --second-key")
+                                                                                : QString())))
+                << command << link;
+    }
+}
+
+// The maker's tools never leave the repository: whatever they would read,
+// write or delete there may be a link to a copy of itself outside, and each
+// such link is refused, named, before anything anywhere is changed.
+void TestRepositoryLayout::linksNeverFollowed()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, link);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    BuildSource stable = build(QStringLiteral("stable"));
+    QCOMPARE(addBuild(repository, stable), QString());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("preview"), QStringLiteral("other.tbz2"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signWith(repository, key));
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    const QString secondKeyPath = folder.filePath(QStringLiteral("second.pem"));
+    QVERIFY(writeFile(keyPath, key.privateKeyPem));
+    QVERIFY(writeFile(secondKeyPath, newTestSigningKey().privateKeyPem));
+
+    // The thing moved outside the repository, a link to it in its place.
+    const QString linkPath = link == QLatin1String(".") ? repository : repository + QLatin1Char('/') + link;
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkdir(outside));
+    const QString target = outside + QLatin1Char('/') + QFileInfo(linkPath).fileName();
+    QVERIFY(QDir().rename(linkPath, target));
+    QVERIFY(QFile::link(target, linkPath));
+    const QMap<QString, QString> before = treeSnapshot(folder.path());
+
+    QStringList arguments = command.split(QLatin1Char('|'));
+    const QString tool
+        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("@repo"))
+            argument = repository;
+        else if (argument == QLatin1String("@key"))
+            argument = keyPath;
+        else if (argument == QLatin1String("@key2"))
+            argument = secondKeyPath;
+        else if (argument == QLatin1String("@public"))
+            argument = key.publicKey;
+        else if (argument.startsWith(QLatin1String("@source/")))
+            argument = source(argument.mid(8));
+    }
+    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QString::fromLocal8Bit(run.errors);
+    QVERIFY2(said.contains(linkPath + QStringLiteral(" is a link"))
+                 || said.contains(QStringLiteral("the repository folder %1 is a link").arg(linkPath)),
+             qPrintable(said));
+    QCOMPARE(treeSnapshot(folder.path()), before);
 }
 
 INSTALLER_TEST_MAIN(TestRepositoryLayout)

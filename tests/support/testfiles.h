@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <sys/types.h>
@@ -18,3 +19,8 @@ mode_t fileMode(const QString &path);
 // A path for a /bin/sh command line of the tests': between single quotes, each
 // single quote inside written as '\''.
 QString shellQuoted(const QString &path);
+
+// Everything below a folder as it stands, links not followed: relative path to
+// the entry's kind and mode, with a file's SHA-256 and a link's target. Two
+// snapshots compare equal when nothing below was added, removed or changed.
+QMap<QString, QString> treeSnapshot(const QString &folder);

@@ -36,7 +36,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <optional>
@@ -73,12 +72,6 @@ int fail(const QString &text)
         return false;
     bytes = file.readAll();
     return file.error() == QFileDevice::NoError;
-}
-
-[[nodiscard]] bool replaceWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 // Created here or not at all, and private from the first byte.
@@ -171,14 +164,6 @@ int signFile(const QString &keyPath, const QString &path)
     return 0;
 }
 
-// Writes the signature of the bytes into the signature file beside them.
-[[nodiscard]] bool writeSignature(const QString &path, const QByteArray &bytes, const PrivateKey &key,
-                                  SignatureFile file)
-{
-    const QByteArray signature = signBytes(bytes, key.pem);
-    return !signature.isEmpty() && replaceWhole(signatureFileName(path, file), signatureToText(signature));
-}
-
 struct SignOptions
 {
     int validDays = defaultValidDays;
@@ -229,28 +214,10 @@ int sign(const SignOptions &options)
             return fail(QStringLiteral("the second key is the first one"));
     }
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("meta.json"));
-    QByteArray manifest;
-    if (!readWhole(manifestPath, manifest))
-        return fail(QStringLiteral("cannot read %1").arg(manifestPath));
-
-    const DigestedManifest digested
-        = addComponentDigests(manifest, folder, QDateTime::currentDateTimeUtc().addDays(options.validDays));
-    if (!digested.error.isEmpty())
-        return fail(digested.error);
-    // The signatures cover these exact bytes: meta.json may not change afterwards.
-    if (!replaceWhole(manifestPath, digested.manifest))
-        return fail(QStringLiteral("cannot write %1").arg(manifestPath));
-    for (const QString &path : signedFiles(folder)) {
-        QByteArray bytes;
-        if (!readWhole(path, bytes))
-            return fail(QStringLiteral("cannot read %1").arg(path));
-        if (!writeSignature(path, bytes, *key, SignatureFile::First))
-            return fail(QStringLiteral("cannot sign %1").arg(path));
-        const QString second = signatureFileName(path, SignatureFile::Second);
-        if (secondKey ? !writeSignature(path, bytes, *secondKey, SignatureFile::Second)
-                      : QFile::exists(second) && !QFile::remove(second))
-            return fail(QStringLiteral("cannot write or remove %1").arg(second));
-    }
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(options.validDays);
+    if (const QString problem = signRepository(folder, key->pem, secondKey ? secondKey->pem : QByteArray(), expires);
+        !problem.isEmpty())
+        return fail(problem + QStringLiteral("; nothing was changed"));
 
     // Installers that know either key alone take the repository.
     if (!reportProblems(folder, { key->publicKey }) || (secondKey && !reportProblems(folder, { secondKey->publicKey })))
