@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(BuildSource)
 
 namespace {
@@ -81,6 +83,9 @@ private slots:
     void commandLine();
     void linksNeverFollowed_data();
     void linksNeverFollowed();
+    void signAllOrNothing_data();
+    void signAllOrNothing();
+    void agreementsLeaveThemUnsigned();
 
 private:
     // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
@@ -656,6 +661,103 @@ void TestRepositoryLayout::linksNeverFollowed()
                  || said.contains(QStringLiteral("the repository folder %1 is a link").arg(linkPath)),
              qPrintable(said));
     QCOMPARE(treeSnapshot(folder.path()), before);
+}
+
+void TestRepositoryLayout::signAllOrNothing_data()
+{
+    QTest::addColumn<QString>("readOnly"); // the folder below the repository that cannot be written
+    QTest::addColumn<bool>("secondKey"); // signed with two keys
+    QTest::addColumn<bool>("signedTwiceBefore"); // the .sig2 files are there already
+
+    QTest::addRow("first version folder, one key") << "4.0.4" << false << false;
+    QTest::addRow("first version folder, two keys") << "4.0.4" << true << false;
+    QTest::addRow("last version folder, two keys") << "4.1.0" << true << false;
+    // Its stale .sig2 files cannot go: the new .sig files do not come either.
+    QTest::addRow("last version folder, one key after two") << "4.1.0" << false << true;
+}
+
+// A sign that cannot write one of its files (a version folder mounted
+// read-only, which stops root too) leaves the repository exactly as it was:
+// no new meta.json, no signature of either key.
+void TestRepositoryLayout::signAllOrNothing()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(bool, secondKey);
+    QFETCH(bool, signedTwiceBefore);
+    if (::geteuid() != 0)
+        QSKIP("a read-only bind mount in a private mount namespace needs root");
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    const TestSigningKey second = newTestSigningKey();
+    const QString keys = folder.filePath(QStringLiteral("keys"));
+    QVERIFY(QDir().mkdir(keys));
+    QVERIFY(writeFile(keys + QStringLiteral("/maker.pem"), key.privateKeyPem));
+    QVERIFY(writeFile(keys + QStringLiteral("/second.pem"), second.privateKeyPem));
+    QCOMPARE(signRepository(repository, key.privateKeyPem, signedTwiceBefore ? second.privateKeyPem : QByteArray(),
+                            QDateTime::currentDateTimeUtc().addDays(1)),
+             QString());
+    QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/4.1.0/nda.html.sig2")), signedTwiceBefore);
+    const QMap<QString, QString> before = treeSnapshot(repository);
+
+    QStringList sign { QStringLiteral(SIGNER_PATH), QStringLiteral("sign") };
+    if (secondKey)
+        sign << QStringLiteral("--second-key") << keys + QStringLiteral("/second.pem");
+    sign << keys + QStringLiteral("/maker.pem") << repository;
+    const QString lockedFolder = repository + QLatin1Char('/') + readOnly;
+    const ProgramRun run = runProgram(
+        QStringLiteral("unshare"),
+        QStringList { QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                      QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+                                     "exec \"$@\""),
+                      QStringLiteral("sh"), lockedFolder }
+            + sign);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(treeSnapshot(repository), before);
+    const QString said = QString::fromLocal8Bit(run.errors);
+    QVERIFY2(said.contains(lockedFolder) && said.contains(QLatin1String("nothing was changed")), qPrintable(said));
+
+    // Writable again, the same command signs.
+    const ProgramRun again = runProgram(sign.first(), sign.mid(1));
+    QVERIFY2(again.exitCode == 0, again.errors.constData());
+    QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/4.1.0/nda.html.sig2")), secondKey);
+}
+
+// New agreements on a signed repository take their stale signatures with
+// them: the repository is then unsigned, as verify says, until signed again.
+void TestRepositoryLayout::agreementsLeaveThemUnsigned()
+{
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    const TestSigningKey second = newTestSigningKey();
+    QCOMPARE(
+        signRepository(repository, key.privateKeyPem, second.privateKeyPem, QDateTime::currentDateTimeUtc().addDays(1)),
+        QString());
+    const QByteArray manifestSignature = readFile(repository + QStringLiteral("/meta.json.sig"));
+    QVERIFY(writeFile(source(QStringLiteral("eula-2.html")), "<p>EULA, second edition</p>"));
+
+    const ProgramRun laidOut
+        = runProgram(QStringLiteral(LAYOUT_PATH),
+                     { QStringLiteral("agreements"), repository, QStringLiteral("4.0.4"),
+                       source(QStringLiteral("eula-2.html")), source(QStringLiteral("nda.html")) });
+    QVERIFY2(laidOut.exitCode == 0, laidOut.errors.constData());
+    for (const char *name : { "eula.html.sig", "eula.html.sig2", "nda.html.sig", "nda.html.sig2" })
+        QVERIFY2(!QFileInfo::exists(repository + QStringLiteral("/4.0.4/") + QLatin1String(name)), name);
+    // Only what changed lost its signatures.
+    QCOMPARE(readFile(repository + QStringLiteral("/meta.json.sig")), manifestSignature);
+    QVERIFY(QFileInfo::exists(repository + QStringLiteral("/4.1.0/eula.html.sig2")));
+
+    const ProgramRun verified = runProgram(QStringLiteral(SIGNER_PATH),
+                                           { QStringLiteral("verify"), key.publicKey, second.publicKey, repository });
+    QCOMPARE(verified.exitCode, 1);
+    QVERIFY2(verified.errors.contains("4.0.4/eula.html.sig does not exist"), verified.errors.constData());
+    QVERIFY2(verified.errors.contains("4.0.4/nda.html.sig does not exist"), verified.errors.constData());
 }
 
 INSTALLER_TEST_MAIN(TestRepositoryLayout)
