@@ -86,6 +86,8 @@ private slots:
     void signAllOrNothing_data();
     void signAllOrNothing();
     void agreementsLeaveThemUnsigned();
+    void toolMessages_data();
+    void toolMessages();
 
 private:
     // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
@@ -758,6 +760,130 @@ void TestRepositoryLayout::agreementsLeaveThemUnsigned()
     QCOMPARE(verified.exitCode, 1);
     QVERIFY2(verified.errors.contains("4.0.4/eula.html.sig does not exist"), verified.errors.constData());
     QVERIFY2(verified.errors.contains("4.0.4/nda.html.sig does not exist"), verified.errors.constData());
+}
+
+void TestRepositoryLayout::toolMessages_data()
+{
+    QTest::addColumn<QString>("command"); // the tool, then its arguments, split at '|'; @ names expanded
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // part of what it prints
+
+    const QString usage = QStringLiteral("\nRun repository_layout --help for the commands and their options.\n");
+    const QString signerUsage = QStringLiteral("\nRun repository_signer --help for the commands and their options.\n");
+    const QString eulaAndNda = QStringLiteral("|@source/eula.html|@source/nda.html");
+    QTest::addRow("layout --help") << "layout|--help" << 0 << "usage: repository_layout agreements [--create]";
+    QTest::addRow("layout --version") << "layout|--version" << 0 << "repository_layout 4.0.4\n";
+    QTest::addRow("layout, no command") << "layout" << 2
+                                        << QStringLiteral("repository_layout: no command given") + usage;
+    QTest::addRow("layout, unknown command") << "layout|lay" << 2 << QStringLiteral("unknown command \"lay\"") + usage;
+    QTest::addRow("agreements, unknown option") << QStringLiteral("layout|agreements|--colour|@repo|4.0.4") + eulaAndNda
+                                                << 2 << QStringLiteral("agreements: unknown option --colour") + usage;
+    QTest::addRow("agreements, a file short")
+        << "layout|agreements|@repo|4.0.4|@source/eula.html" << 2
+        << QStringLiteral("agreements takes REPOSITORY_FOLDER VERSION EULA_FILE NDA_FILE, 3 given") + usage;
+    QTest::addRow("agreements of another version")
+        << QStringLiteral("layout|agreements|@repo|4.0.5") + eulaAndNda << 1
+        << "version 4.0.5 is not 4.0.4, the version this build's installer reads (from 4.0.4/ in the repository); "
+           "give 4.0.4, or --other-version";
+    QTest::addRow("agreements of another version, meant")
+        << QStringLiteral("layout|agreements|--other-version|@repo|4.0.5") + eulaAndNda << 0 << "";
+    QTest::addRow("agreements into a missing folder") << QStringLiteral("layout|agreements|@missing|4.0.4")
+            + eulaAndNda << 1 << "does not exist: check the path, or give --create to make a new repository there";
+    QTest::addRow("agreements into a new folder")
+        << QStringLiteral("layout|agreements|--create|@missing|4.0.4") + eulaAndNda << 0 << "";
+    QTest::addRow("agreements, no EULA") << "layout|agreements|@repo|4.0.4||@source/nda.html" << 1
+                                         << "no EULA given: give EULA_FILE";
+    const QString addNew = QStringLiteral("layout|add|@repo|--version|4.0.4|--archive|@source/other.tbz2|--install|"
+                                          "@source/install.sh|--name|");
+    QTest::addRow("add, a name already there")
+        << addNew + QStringLiteral("stable") << 1
+        << "has a build named \"stable\" already: give --replace to replace it (its files go), or choose another name";
+    QTest::addRow("add, a name already there, replaced")
+        << addNew + QStringLiteral("stable|--replace") << 0 << "builds/stable-";
+    QTest::addRow("add, no name") << "layout|add|@repo|--version|4.0.4" << 1 << "no build name given: give --name NAME";
+    QTest::addRow("add, a missing archive") << "layout|add|@repo|--name|x|--version|4.0.4|--archive|@source/gone.tbz2"
+                                            << 1 << "gone.tbz2 does not exist: check the path";
+    QTest::addRow("add, options first") << "layout|add|--name|x" << 2 << "add takes the repository folder first";
+    QTest::addRow("withdraw, no such build")
+        << "layout|withdraw|@repo|unstable" << 1 << "there is no build named \"unstable\" in ";
+    QTest::addRow("withdraw, a name too many")
+        << "layout|withdraw|@repo|a|b" << 2 << QStringLiteral("withdraw takes REPOSITORY_FOLDER NAME, 3 given") + usage;
+
+    QTest::addRow("signer --help")
+        << "signer|--help" << 0
+        << "openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in FILE -sigfile FILE.sig\n";
+    QTest::addRow("signer --version") << "signer|--version" << 0 << "repository_signer 4.0.4\n";
+    QTest::addRow("signer, unknown command")
+        << "signer|sing" << 2 << QStringLiteral("unknown command \"sing\"") + signerUsage;
+    QTest::addRow("sign, unknown option")
+        << "signer|sign|--foo|1|@key|@repo" << 2
+        << QStringLiteral("repository_signer: sign: unknown option --foo") + signerUsage;
+    QTest::addRow("sign, days not a number")
+        << "signer|sign|--valid-days|x|@key|@repo" << 2
+        << QStringLiteral("--valid-days: not a whole number of days, 1 or more: x") + signerUsage;
+    QTest::addRow("sign, no days") << "signer|sign|--valid-days|0|@key|@repo" << 2
+                                   << "--valid-days: not a whole number of days, 1 or more: 0";
+    QTest::addRow("sign, days twice") << "signer|sign|--valid-days|2|--valid-days|3|@key|@repo" << 2
+                                      << "sign: --valid-days given twice";
+    QTest::addRow("sign, an option without its value")
+        << "signer|sign|--second-key" << 2 << "sign: --second-key needs a value";
+    QTest::addRow("sign, no folder") << "signer|sign|@key" << 2
+                                     << "sign takes PRIVATE_KEY_FILE REPOSITORY_FOLDER after its options, 1 given";
+    QTest::addRow("sign, a missing key") << "signer|sign|@newkey|@repo" << 1 << "cannot read the private key file";
+    QTest::addRow("sign, a key that is not one")
+        << "signer|sign|@source/eula.html|@repo" << 1 << "holds no Ed25519 private key: give the PEM file";
+    QTest::addRow("new-key over a key") << "signer|new-key|@key" << 1
+                                        << "exists already: an existing key is never replaced; give a new file name";
+    QTest::addRow("new-key into a missing folder")
+        << "signer|new-key|@newkey" << 1 << "does not exist; create it first, or give a file in another folder";
+    QTest::addRow("public-key, unknown option")
+        << "signer|public-key|--pam|@key" << 2 << "public-key: unknown option --pam";
+    QTest::addRow("verify") << "signer|verify|@public|@repo" << 0 << "meta.json expires at ";
+    QTest::addRow("verify, no folder") << "signer|verify|@public" << 2
+                                       << "verify takes PUBLIC_KEY... REPOSITORY_FOLDER, 1 given";
+    QTest::addRow("sign-file, no file") << "signer|sign-file|@key" << 2 << "sign-file takes PRIVATE_KEY_FILE FILE";
+}
+
+// What each tool says, on the standard streams, when it is asked for help or
+// refuses; a refusal changes nothing.
+void TestRepositoryLayout::toolMessages()
+{
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signWith(repository, key));
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    QVERIFY(writeFile(keyPath, key.privateKeyPem));
+    const QMap<QString, QString> before = treeSnapshot(folder.path());
+
+    QStringList arguments = command.split(QLatin1Char('|'));
+    const QString tool
+        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("@repo"))
+            argument = repository;
+        else if (argument == QLatin1String("@missing"))
+            argument = folder.filePath(QStringLiteral("typo/rvx"));
+        else if (argument == QLatin1String("@key"))
+            argument = keyPath;
+        else if (argument == QLatin1String("@newkey"))
+            argument = folder.filePath(QStringLiteral("keys/new.pem"));
+        else if (argument == QLatin1String("@public"))
+            argument = key.publicKey;
+        else if (argument.startsWith(QLatin1String("@source/")))
+            argument = source(argument.mid(8));
+    }
+    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    const QString printed = QString::fromLocal8Bit(run.output + run.errors);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(printed));
+    QVERIFY2(printed.contains(said), qPrintable(printed));
+    if (exitCode != 0)
+        QCOMPARE(treeSnapshot(folder.path()), before);
 }
 
 INSTALLER_TEST_MAIN(TestRepositoryLayout)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 
 #include <memory>
@@ -23,28 +24,43 @@ namespace {
 const QString manifestName = QStringLiteral("meta.json");
 const QString buildsFolder = QStringLiteral("builds");
 
+// How the maker names the file of that description on the command line.
+QString sourceOption(const QString &what)
+{
+    static const QHash<QString, QString> options {
+        { QStringLiteral("archive"), QStringLiteral("--archive FILE") },
+        { QStringLiteral("installation script"), QStringLiteral("--install FILE") },
+        { QStringLiteral("upgrade script"), QStringLiteral("--upgrade FILE") },
+        { QStringLiteral("uninstallation script"), QStringLiteral("--uninstall FILE") },
+        { QStringLiteral("EULA"), QStringLiteral("EULA_FILE") },
+        { QStringLiteral("NDA"), QStringLiteral("NDA_FILE") }
+    };
+    return options.value(what);
+}
+
 // Why a file the maker names cannot be copied into the repository; empty when it can.
 QString sourceProblem(const QString &path, const QString &what)
 {
     if (path.isEmpty())
-        return QStringLiteral("no %1 given").arg(what);
+        return QStringLiteral("no %1 given: give %2").arg(what, sourceOption(what));
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("the %1 %2 does not exist").arg(what, path);
+        return QStringLiteral("the %1 %2 does not exist: check the path").arg(what, path);
     if (!info.isFile())
-        return QStringLiteral("the %1 %2 is not a file").arg(what, path);
+        return QStringLiteral("the %1 %2 is not a file: give a regular file").arg(what, path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read the %1 %2").arg(what, path);
     if (file.size() == 0)
-        return QStringLiteral("the %1 %2 is empty").arg(what, path);
+        return QStringLiteral("the %1 %2 is empty: give the whole file").arg(what, path);
     return QString();
 }
 
 QString versionProblem(const QString &version)
 {
     if (version.isEmpty())
-        return QStringLiteral("no version given");
+        return QStringLiteral("no version given: give the product version, %1 for this build's installer")
+            .arg(Product::version());
     if (!isSafePathSegment(version))
         return QStringLiteral("the version \"%1\" cannot be a folder of the repository: it may hold only letters, "
                               "digits, '.', '_', '+' and '-', and must begin with a letter or a digit")
@@ -72,7 +88,10 @@ Manifest readManifest(const QString &repository)
         return { {}, problem };
     const ManifestRecords read = readManifestRecords(bytes);
     if (!read.error.isEmpty())
-        return { {}, QStringLiteral("cannot use %1: %2").arg(path, read.error) };
+        return {
+            {},
+            QStringLiteral("cannot use %1: %2; mend it, or move it away to start a new manifest").arg(path, read.error)
+        };
     return { read.records, QString() };
 }
 
@@ -181,7 +200,7 @@ bool exists(const QString &path)
 QString addBuild(const QString &repositoryFolder, const BuildSource &build, bool replace)
 {
     if (build.name.trimmed().isEmpty())
-        return QStringLiteral("no build name given");
+        return QStringLiteral("no build name given: give --name NAME");
     if (const QString problem = versionProblem(build.version); !problem.isEmpty())
         return problem;
     std::optional<int> weight;
@@ -219,7 +238,7 @@ QString addBuild(const QString &repositoryFolder, const BuildSource &build, bool
             return path.startsWith(folder + QLatin1Char('/'));
         });
         if (!same && sharesFolder)
-            return QStringLiteral("the build \"%1\" keeps files in %2 too")
+            return QStringLiteral("the build \"%1\" keeps files in %2 too: withdraw it first, or choose another name")
                 .arg(recordText(record, QStringLiteral("name")), folder);
     }
     if (!replaced.isEmpty() && !replace)
@@ -300,7 +319,7 @@ QString setAgreements(const QString &repositoryFolder, const QString &version, c
 QString withdrawBuild(const QString &repositoryFolder, const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("no build name given");
+        return QStringLiteral("no build name given: give the \"name\" of a record in meta.json");
     const Manifest manifest = readManifest(repositoryFolder);
     if (!manifest.error.isEmpty())
         return manifest.error;
