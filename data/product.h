@@ -1,13 +1,16 @@
 #pragma once
 
+#include "common/buildsettings.h"
+
 #include <QString>
 
 // Constants of the product this installer carries.
 namespace Product {
 
+// Set once, as the build's project version.
 inline QString version()
 {
-    return QStringLiteral("4.0.4");
+    return projectVersion();
 }
 
 // Its presence marks an existing installation; the installer never opens it.

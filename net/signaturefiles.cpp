@@ -7,6 +7,11 @@ QString signatureFileName(const QString &signedFile, SignatureFile file)
     return signedFile + (file == SignatureFile::First ? QStringLiteral(".sig") : QStringLiteral(".sig2"));
 }
 
+QByteArray agreementSignedBytes(const QString &version, const QString &fileName, const QByteArray &text)
+{
+    return "agreement " + version.toUtf8() + '/' + fileName.toUtf8() + '\n' + text;
+}
+
 SignatureStep signatureStep(SignatureFile file, DownloadSeries::Outcome outcome, const QByteArray &bytes,
                             const QByteArray &signatureText, const QStringList &publicKeys)
 {

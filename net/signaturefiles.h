@@ -16,6 +16,11 @@ enum class SignatureFile { First, Second };
 // The name of the signature file beside the signed file (a name or a path).
 QString signatureFileName(const QString &signedFile, SignatureFile file);
 
+// What an agreement's signature is made over: a line naming the document,
+// "agreement <version>/<file name>", then the document's bytes. So the
+// signature of one agreement (or of another version's) never fits another.
+QByteArray agreementSignedBytes(const QString &version, const QString &fileName, const QByteArray &text);
+
 // What the installer does once a signature file has been fetched.
 enum class SignatureStep {
     Verified, // one of its keys made it over the bytes: they are the maker's

@@ -228,7 +228,9 @@ void InstallerWizard::agreementSignatureFinished(Agreement agreement)
 {
     AgreementParts parts = agreementParts(agreement);
     const DownloadSeries *signature = this->*parts.signatureDownload;
-    switch (signatureStep(parts.signatureFile, signature->outcome(), parts.unverified, signature->body(),
+    // The signature names the document: one made for the other agreement does not fit.
+    const QByteArray signedBytes = agreementSignedBytes(Product::version(), parts.fileName, parts.unverified);
+    switch (signatureStep(parts.signatureFile, signature->outcome(), signedBytes, signature->body(),
                           repositoryPublicKeys)) {
     case SignatureStep::Verified:
         parts.text = agreementText(parts.unverified);

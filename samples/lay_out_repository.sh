@@ -26,7 +26,8 @@ for document in eula.html nda.html; do
         "$resources/$document" >"$work/$document"
 done
 for version in 4.0.4 4.1.0; do
-    "$layout" agreements "$repo" "$version" "$work/eula.html" "$work/nda.html"
+    # 4.1.0 is another product version's: this installer passes over its builds.
+    "$layout" agreements --other-version "$repo" "$version" "$work/eula.html" "$work/nda.html"
 done
 
 # The sample product with a label naming the build, as tessaline.tbz2 in its own folder.

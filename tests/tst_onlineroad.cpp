@@ -108,6 +108,8 @@ private slots:
     void refusalThatNeverEnds();
     void signedAgreements_data();
     void signedAgreements();
+    void swappedAgreements_data();
+    void swappedAgreements();
     void keyChange_data();
     void keyChange();
     void sampleRepositoryIsSigned();
@@ -1097,6 +1099,74 @@ void TestOnlineRoad::signedAgreements()
     // The toolkit asks a dropped connection again once.
     QVERIFY(road->server.requestCount(TestRepository::path(signature)) >= 1);
     QVERIFY(agreeToEula(road->wizard));
+    QCOMPARE(road->quitRequested.count(), 0);
+}
+
+void TestOnlineRoad::swappedAgreements_data()
+{
+    QTest::addColumn<QString>("atEula"); // what a mirror serves as 4.0.4/eula.html, with its signature
+    QTest::addColumn<QString>("atNda");
+    QTest::addColumn<QString>("eulaShown");
+    QTest::addColumn<QString>("ndaShown");
+
+    QTest::addRow("each in its place") << "4.0.4/eula.html"
+                                       << "4.0.4/nda.html"
+                                       << "Served EULA"
+                                       << "Served NDA";
+    QTest::addRow("the NDA as the EULA") << "4.0.4/nda.html"
+                                         << "4.0.4/nda.html"
+                                         << "Built-in EULA"
+                                         << "Served NDA";
+    QTest::addRow("the EULA as the NDA") << "4.0.4/eula.html"
+                                         << "4.0.4/eula.html"
+                                         << "Served EULA"
+                                         << "Built-in NDA";
+    QTest::addRow("both swapped") << "4.0.4/nda.html"
+                                  << "4.0.4/eula.html"
+                                  << "Built-in EULA"
+                                  << "Built-in NDA";
+    QTest::addRow("another version's EULA") << "4.1.0/eula.html"
+                                            << "4.0.4/nda.html"
+                                            << "Built-in EULA"
+                                            << "Served NDA";
+}
+
+// Each agreement's signature names it: a mirror that serves one signed
+// agreement, with its signature, in another's place is refused as any wrong
+// signature is, and the compiled-in text stays.
+void TestOnlineRoad::swappedAgreements()
+{
+    QFETCH(QString, atEula);
+    QFETCH(QString, atNda);
+    QFETCH(QString, eulaShown);
+    QFETCH(QString, ndaShown);
+
+    const TestSigningKey maker = newTestSigningKey();
+    road->repository.publishSigned(components({ { "binary", "a.tbz2", "archive" }, { "install", "", "" } }), maker);
+    // What the maker signed, by where it was published.
+    const QHash<QString, QByteArray> published { { QStringLiteral("4.0.4/eula.html"), "<p>Served EULA</p>" },
+                                                 { QStringLiteral("4.0.4/nda.html"), "<p>Served NDA</p>" },
+                                                 { QStringLiteral("4.1.0/eula.html"), "<p>Served EULA 4.1</p>" } };
+    const auto serve = [&](const QString &path, const QString &original) {
+        const QByteArray bytes = published.value(original);
+        road->repository.setFile(path, TestResponse::ok(bytes));
+        road->repository.setFile(path + QStringLiteral(".sig"),
+                                 TestResponse::ok(signatureToText(
+                                     signBytes(TestRepository::signedBytes(original, bytes), maker.privateKeyPem))));
+    };
+    serve(QStringLiteral("4.0.4/eula.html"), atEula);
+    serve(QStringLiteral("4.0.4/nda.html"), atNda);
+    road->wizard.setRepositoryPublicKeys({ maker.publicKey });
+
+    QVERIFY(chooseOnlineInstallation(road->wizard));
+    QVERIFY(leaveProxyPage(road->wizard));
+    const QString eula = child<QTextEdit>(road->wizard, "eulaView")->toPlainText();
+    QVERIFY2(eula.contains(eulaShown), qPrintable(eula));
+    // No road leads to the NDA page: it is entered directly to see its text.
+    road->wizard.setStartId(NdaPage);
+    road->wizard.restart();
+    const QString nda = child<QTextEdit>(road->wizard, "ndaView")->toPlainText();
+    QVERIFY2(nda.contains(ndaShown), qPrintable(nda));
     QCOMPARE(road->quitRequested.count(), 0);
 }
 

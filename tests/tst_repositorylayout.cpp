@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(BuildSource)
 
 namespace {
@@ -43,23 +45,11 @@ QJsonArray manifestOf(const QString &repository)
     return QJsonDocument::fromJson(readFile(repository + QStringLiteral("/meta.json"))).array();
 }
 
-// What repository_signer sign does, with the library's functions: digests,
-// sizes and expiry into meta.json, its signature, the agreements' signatures.
-[[nodiscard]] bool signRepository(const QString &repository, const TestSigningKey &key)
+// What repository_signer sign does, with one key valid for a day.
+[[nodiscard]] bool signWith(const QString &repository, const TestSigningKey &key)
 {
-    const QString manifestPath = repository + QStringLiteral("/meta.json");
-    const DigestedManifest digested
-        = addComponentDigests(readFile(manifestPath), repository, QDateTime::currentDateTimeUtc().addDays(1));
-    if (!digested.error.isEmpty() || !writeFile(manifestPath, digested.manifest)
-        || !writeFile(manifestPath + QStringLiteral(".sig"),
-                      signatureToText(signBytes(digested.manifest, key.privateKeyPem))))
-        return false;
-    for (const QString &agreement : agreementFiles(repository)) {
-        if (!writeFile(agreement + QStringLiteral(".sig"),
-                       signatureToText(signBytes(readFile(agreement), key.privateKeyPem))))
-            return false;
-    }
-    return true;
+    return signRepository(repository, key.privateKeyPem, QByteArray(), QDateTime::currentDateTimeUtc().addDays(1))
+        .isEmpty();
 }
 
 QStringList offeredNames(const PackageList &packages)
@@ -91,6 +81,13 @@ private slots:
     void foreignRecordsKeepTheirDistance();
     void commandLine_data();
     void commandLine();
+    void linksNeverFollowed_data();
+    void linksNeverFollowed();
+    void signAllOrNothing_data();
+    void signAllOrNothing();
+    void agreementsLeaveThemUnsigned();
+    void toolMessages_data();
+    void toolMessages();
 
 private:
     // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
@@ -126,8 +123,9 @@ QString TestRepositoryLayout::newRepository(const QTemporaryDir &folder)
 {
     const QString repository = folder.filePath(QStringLiteral("tessaline/repo/rvx"));
     for (const char *version : { "4.0.4", "4.1.0" }) {
+        // 4.1.0 stands for the next product version, whose installer reads it.
         if (!setAgreements(repository, QLatin1String(version), source(QStringLiteral("eula.html")),
-                           source(QStringLiteral("nda.html")))
+                           source(QStringLiteral("nda.html")), { true, true })
                  .isEmpty())
             return QString();
     }
@@ -317,7 +315,7 @@ void TestRepositoryLayout::agreements()
     // One level down, so that a version that climbs out still lands in the test's folder.
     const QString repository = folder.filePath(QStringLiteral("rvx"));
 
-    const QString problem = setAgreements(repository, version, source(eula), source(nda));
+    const QString problem = setAgreements(repository, version, source(eula), source(nda), { true, false });
     if (!refusal.isEmpty()) {
         QVERIFY2(problem.contains(refusal), qPrintable(problem));
         QVERIFY(tree(folder.path()).isEmpty());
@@ -376,7 +374,7 @@ void TestRepositoryLayout::signedRepositoryIsOffered()
     for (const BuildSource &each : { stable, preview, next })
         QCOMPARE(addBuild(repository, each), QString());
     const TestSigningKey key = newTestSigningKey();
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
 
     QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
@@ -410,7 +408,7 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
         const QString repository = newRepository(folder);
         QVERIFY(!repository.isEmpty());
         for (const BuildSource &each : order)
-            QCOMPARE(addBuild(repository, each), QString());
+            QCOMPARE(addBuild(repository, each, true), QString());
         trees.append(tree(folder.path()));
     }
     for (const QMap<QString, QByteArray> &other : trees)
@@ -419,8 +417,9 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
         QJsonDocument::fromJson(trees.first().value(QStringLiteral("tessaline/repo/rvx/meta.json"))).array().size(), 3);
 }
 
-// A build added again under its name replaces the old one whole, and the
-// signer's keys, stale now, are not carried over.
+// A build added again under its name needs --replace, and then replaces the
+// old one whole; the signer's keys and meta.json's signature, stale now, are
+// not carried over.
 void TestRepositoryLayout::replaceKeepsOneRecord()
 {
     BuildSource first = build(QStringLiteral("Tessaline SE 4.0.4 (stable)"));
@@ -436,8 +435,16 @@ void TestRepositoryLayout::replaceKeepsOneRecord()
     QVERIFY(!replaced.isEmpty());
     QCOMPARE(addBuild(replaced, other), QString());
     QCOMPARE(addBuild(replaced, first), QString());
-    QVERIFY(signRepository(replaced, newTestSigningKey()));
-    QCOMPARE(addBuild(replaced, second), QString());
+    QVERIFY(signWith(replaced, newTestSigningKey()));
+    const QStringList signedTree = treeState(replacedFolder.path());
+    const QString refused = addBuild(replaced, second);
+    QVERIFY2(
+        refused.contains(QLatin1String("has a build named \"Tessaline SE 4.0.4 (stable)\" already: give --replace")),
+        qPrintable(refused));
+    QCOMPARE(treeState(replacedFolder.path()), signedTree);
+    QCOMPARE(addBuild(replaced, second, true), QString());
+    // meta.json changed: its signature went with the old text.
+    QVERIFY(!QFileInfo::exists(replaced + QStringLiteral("/meta.json.sig")));
 
     // As if the first had never been there, but for the stale signatures.
     QTemporaryDir freshFolder;
@@ -472,12 +479,12 @@ void TestRepositoryLayout::withdrawnBuildDisappears()
     QCOMPARE(addBuild(repository, stable), QString());
     QCOMPARE(addBuild(repository, preview), QString());
     const TestSigningKey key = newTestSigningKey();
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
     const QString stableFolder = repository + QStringLiteral("/builds/") + buildFolderName(stable.name);
     QVERIFY(QFileInfo(stableFolder + QStringLiteral("/upgrade.sh")).isFile());
 
     QCOMPARE(withdrawBuild(repository, stable.name), QString());
-    QVERIFY(signRepository(repository, key));
+    QVERIFY(signWith(repository, key));
     QCOMPARE(repositoryProblems(repository, { key.publicKey }), QStringList());
     const RepositoryManifest manifest = parseRepositoryManifest(readFile(repository + QStringLiteral("/meta.json")));
     QVERIFY(manifest.valid);
@@ -535,11 +542,14 @@ void TestRepositoryLayout::commandLine_data()
     QTest::addRow("no installation script")
         << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2" << 1 << "no installation script given";
     QTest::addRow("a weight that is no number")
-        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--weight|light" << 1
-        << "is not a whole number";
-    QTest::addRow("an unknown option") << "--name|B|--colour|red" << 2 << "repository_signer sign";
-    QTest::addRow("an option twice") << "--name|B|--name|C" << 2 << "usage";
-    QTest::addRow("an option without its value") << "--name" << 2 << "usage";
+        << "--name|B|--version|4.0.4|--archive|@tessaline.tbz2|--install|@install.sh|--weight|light" << 2
+        << "repository_layout: --weight: not a whole number: light (give one from -2147483648 to 2147483647)\n"
+           "Run repository_layout --help";
+    QTest::addRow("an unknown option") << "--name|B|--colour|red" << 2
+                                       << "repository_layout: add: unknown option --colour\n";
+    QTest::addRow("an option twice") << "--name|B|--name|C" << 2 << "add: --name given twice";
+    QTest::addRow("an option without its value") << "--name" << 2 << "add: --name needs a value";
+    QTest::addRow("an argument too many") << "--name|B|stray" << 2 << "add: unexpected argument \"stray\"";
 }
 
 void TestRepositoryLayout::commandLine()
@@ -562,6 +572,318 @@ void TestRepositoryLayout::commandLine()
     QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/meta.json")), exitCode == 0);
     if (exitCode != 0)
         QCOMPARE(tree(folder.path()), before);
+}
+
+void TestRepositoryLayout::linksNeverFollowed_data()
+{
+    QTest::addColumn<QString>("command"); // the tool's arguments, split at '|'; @repo and @source/ expanded
+    QTest::addColumn<QString>("link"); // the path below the repository that is made a link to a copy outside
+
+    const QString stableFolder = QStringLiteral("builds/") + buildFolderName(QStringLiteral("stable"));
+    const QString add = QStringLiteral("layout|add|@repo|--name|new|--version|4.0.4|--archive|@source/tessaline.tbz2|"
+                                       "--install|@source/install.sh");
+    const QString replace = QStringLiteral("layout|add|@repo|--name|stable|--version|4.0.4|--archive|"
+                                           "@source/other.tbz2|--install|@source/install.sh|--replace");
+    const QString withdraw = QStringLiteral("layout|withdraw|@repo|stable");
+    const QString agreements = QStringLiteral("layout|agreements|@repo|4.0.4|@source/eula.html|@source/nda.html");
+    const QString sign = QStringLiteral("signer|sign|@key|@repo");
+    const QString signTwice = QStringLiteral("signer|sign|--second-key|@key2|@key|@repo");
+    const QString verify = QStringLiteral("signer|verify|@public|@repo");
+    const QList<QPair<QString, QStringList>> places {
+        { QStringLiteral("."), { add, replace, withdraw, agreements, sign, verify } },
+        { QStringLiteral("builds"), { add, replace, withdraw, sign, verify } },
+        { QStringLiteral("4.0.4"), { add, agreements, sign, verify } },
+        { stableFolder, { replace, withdraw, sign, verify } },
+        { QStringLiteral("meta.json"), { add, replace, withdraw, sign, verify } },
+        { stableFolder + QStringLiteral("/install.sh"), { replace, withdraw, sign, verify } },
+        { QStringLiteral("meta.json.sig"), { add, withdraw, sign, verify } },
+        { QStringLiteral("4.0.4/eula.html"), { agreements, sign, verify } },
+        { QStringLiteral("4.0.4/nda.html.sig"), { agreements, sign, signTwice, verify } },
+    };
+    for (const auto &[link, commands] : places) {
+        for (const QString &command : commands)
+            QTest::addRow(
+                "%s: %s", qPrintable(link),
+                qPrintable(command.section(QLatin1Char('|'), 1, 1)
+                           + (command.contains(QLatin1String("--replace"))      ? QStringLiteral(" --replace")
+                                  : command.contains(QLatin1String("--second")) ? QStringLiteral(" --second-key")
+                                                                                : QString())))
+                << command << link;
+    }
+}
+
+// The maker's tools never leave the repository: whatever they would read,
+// write or delete there may be a link to a copy of itself outside, and each
+// such link is refused, named, before anything anywhere is changed.
+void TestRepositoryLayout::linksNeverFollowed()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, link);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    BuildSource stable = build(QStringLiteral("stable"));
+    QCOMPARE(addBuild(repository, stable), QString());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("preview"), QStringLiteral("other.tbz2"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signWith(repository, key));
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    const QString secondKeyPath = folder.filePath(QStringLiteral("second.pem"));
+    QVERIFY(writeFile(keyPath, key.privateKeyPem));
+    QVERIFY(writeFile(secondKeyPath, newTestSigningKey().privateKeyPem));
+
+    // The thing moved outside the repository, a link to it in its place.
+    const QString linkPath = link == QLatin1String(".") ? repository : repository + QLatin1Char('/') + link;
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkdir(outside));
+    const QString target = outside + QLatin1Char('/') + QFileInfo(linkPath).fileName();
+    QVERIFY(QDir().rename(linkPath, target));
+    QVERIFY(QFile::link(target, linkPath));
+    const QStringList before = treeState(folder.path());
+
+    QStringList arguments = command.split(QLatin1Char('|'));
+    const QString tool
+        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("@repo"))
+            argument = repository;
+        else if (argument == QLatin1String("@key"))
+            argument = keyPath;
+        else if (argument == QLatin1String("@key2"))
+            argument = secondKeyPath;
+        else if (argument == QLatin1String("@public"))
+            argument = key.publicKey;
+        else if (argument.startsWith(QLatin1String("@source/")))
+            argument = source(argument.mid(8));
+    }
+    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QString::fromLocal8Bit(run.errors);
+    QVERIFY2(said.contains(linkPath + QStringLiteral(" is a link"))
+                 || said.contains(QStringLiteral("the repository folder %1 is a link").arg(linkPath)),
+             qPrintable(said));
+    QCOMPARE(treeState(folder.path()), before);
+}
+
+void TestRepositoryLayout::signAllOrNothing_data()
+{
+    QTest::addColumn<QString>("readOnly"); // the folder below the repository that cannot be written
+    QTest::addColumn<bool>("secondKey"); // signed with two keys
+    QTest::addColumn<bool>("signedTwiceBefore"); // the .sig2 files are there already
+
+    QTest::addRow("first version folder, one key") << "4.0.4" << false << false;
+    QTest::addRow("first version folder, two keys") << "4.0.4" << true << false;
+    QTest::addRow("last version folder, two keys") << "4.1.0" << true << false;
+    // Its stale .sig2 files cannot go: the new .sig files do not come either.
+    QTest::addRow("last version folder, one key after two") << "4.1.0" << false << true;
+}
+
+// A sign that cannot write one of its files (a version folder mounted
+// read-only, which stops root too) leaves the repository exactly as it was:
+// no new meta.json, no signature of either key.
+void TestRepositoryLayout::signAllOrNothing()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(bool, secondKey);
+    QFETCH(bool, signedTwiceBefore);
+    if (::geteuid() != 0)
+        QSKIP("a read-only bind mount in a private mount namespace needs root");
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    const TestSigningKey second = newTestSigningKey();
+    const QString keys = folder.filePath(QStringLiteral("keys"));
+    QVERIFY(QDir().mkdir(keys));
+    QVERIFY(writeFile(keys + QStringLiteral("/maker.pem"), key.privateKeyPem));
+    QVERIFY(writeFile(keys + QStringLiteral("/second.pem"), second.privateKeyPem));
+    QCOMPARE(signRepository(repository, key.privateKeyPem, signedTwiceBefore ? second.privateKeyPem : QByteArray(),
+                            QDateTime::currentDateTimeUtc().addDays(1)),
+             QString());
+    QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/4.1.0/nda.html.sig2")), signedTwiceBefore);
+    const QStringList before = treeState(repository);
+
+    QStringList sign { QStringLiteral(SIGNER_PATH), QStringLiteral("sign") };
+    if (secondKey)
+        sign << QStringLiteral("--second-key") << keys + QStringLiteral("/second.pem");
+    sign << keys + QStringLiteral("/maker.pem") << repository;
+    const QString lockedFolder = repository + QLatin1Char('/') + readOnly;
+    const ProgramRun run = runProgram(
+        QStringLiteral("unshare"),
+        QStringList { QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                      QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+                                     "exec \"$@\""),
+                      QStringLiteral("sh"), lockedFolder }
+            + sign);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(treeState(repository), before);
+    const QString said = QString::fromLocal8Bit(run.errors);
+    QVERIFY2(said.contains(lockedFolder) && said.contains(QLatin1String("nothing was changed")), qPrintable(said));
+
+    // Writable again, the same command signs.
+    const ProgramRun again = runProgram(sign.first(), sign.mid(1));
+    QVERIFY2(again.exitCode == 0, again.errors.constData());
+    QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/4.1.0/nda.html.sig2")), secondKey);
+}
+
+// New agreements on a signed repository take their stale signatures with
+// them: the repository is then unsigned, as verify says, until signed again.
+void TestRepositoryLayout::agreementsLeaveThemUnsigned()
+{
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    const TestSigningKey second = newTestSigningKey();
+    QCOMPARE(
+        signRepository(repository, key.privateKeyPem, second.privateKeyPem, QDateTime::currentDateTimeUtc().addDays(1)),
+        QString());
+    const QByteArray manifestSignature = readFile(repository + QStringLiteral("/meta.json.sig"));
+    QVERIFY(writeFile(source(QStringLiteral("eula-2.html")), "<p>EULA, second edition</p>"));
+
+    const ProgramRun laidOut
+        = runProgram(QStringLiteral(LAYOUT_PATH),
+                     { QStringLiteral("agreements"), repository, QStringLiteral("4.0.4"),
+                       source(QStringLiteral("eula-2.html")), source(QStringLiteral("nda.html")) });
+    QVERIFY2(laidOut.exitCode == 0, laidOut.errors.constData());
+    for (const char *name : { "eula.html.sig", "eula.html.sig2", "nda.html.sig", "nda.html.sig2" })
+        QVERIFY2(!QFileInfo::exists(repository + QStringLiteral("/4.0.4/") + QLatin1String(name)), name);
+    // Only what changed lost its signatures.
+    QCOMPARE(readFile(repository + QStringLiteral("/meta.json.sig")), manifestSignature);
+    QVERIFY(QFileInfo::exists(repository + QStringLiteral("/4.1.0/eula.html.sig2")));
+
+    const ProgramRun verified = runProgram(QStringLiteral(SIGNER_PATH),
+                                           { QStringLiteral("verify"), key.publicKey, second.publicKey, repository });
+    QCOMPARE(verified.exitCode, 1);
+    QVERIFY2(verified.errors.contains("4.0.4/eula.html.sig does not exist"), verified.errors.constData());
+    QVERIFY2(verified.errors.contains("4.0.4/nda.html.sig does not exist"), verified.errors.constData());
+}
+
+void TestRepositoryLayout::toolMessages_data()
+{
+    QTest::addColumn<QString>("command"); // the tool, then its arguments, split at '|'; @ names expanded
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // part of what it prints
+
+    const QString usage = QStringLiteral("\nRun repository_layout --help for the commands and their options.\n");
+    const QString signerUsage = QStringLiteral("\nRun repository_signer --help for the commands and their options.\n");
+    const QString eulaAndNda = QStringLiteral("|@source/eula.html|@source/nda.html");
+    QTest::addRow("layout --help") << "layout|--help" << 0 << "usage: repository_layout agreements [--create]";
+    QTest::addRow("layout --version") << "layout|--version" << 0 << "repository_layout 4.0.4\n";
+    QTest::addRow("layout, no command") << "layout" << 2
+                                        << QStringLiteral("repository_layout: no command given") + usage;
+    QTest::addRow("layout, unknown command") << "layout|lay" << 2 << QStringLiteral("unknown command \"lay\"") + usage;
+    QTest::addRow("agreements, unknown option") << QStringLiteral("layout|agreements|--colour|@repo|4.0.4") + eulaAndNda
+                                                << 2 << QStringLiteral("agreements: unknown option --colour") + usage;
+    QTest::addRow("agreements, a file short")
+        << "layout|agreements|@repo|4.0.4|@source/eula.html" << 2
+        << QStringLiteral("agreements takes REPOSITORY_FOLDER VERSION EULA_FILE NDA_FILE, 3 given") + usage;
+    QTest::addRow("agreements of another version")
+        << QStringLiteral("layout|agreements|@repo|4.0.5") + eulaAndNda << 1
+        << "version 4.0.5 is not 4.0.4, the version this build's installer reads (from 4.0.4/ in the repository); "
+           "give 4.0.4, or --other-version";
+    QTest::addRow("agreements of another version, meant")
+        << QStringLiteral("layout|agreements|--other-version|@repo|4.0.5") + eulaAndNda << 0 << "";
+    QTest::addRow("agreements into a missing folder") << QStringLiteral("layout|agreements|@missing|4.0.4")
+            + eulaAndNda << 1 << "does not exist: check the path, or give --create to make a new repository there";
+    QTest::addRow("agreements into a new folder")
+        << QStringLiteral("layout|agreements|--create|@missing|4.0.4") + eulaAndNda << 0 << "";
+    QTest::addRow("agreements, no EULA") << "layout|agreements|@repo|4.0.4||@source/nda.html" << 1
+                                         << "no EULA given: give EULA_FILE";
+    const QString addNew = QStringLiteral("layout|add|@repo|--version|4.0.4|--archive|@source/other.tbz2|--install|"
+                                          "@source/install.sh|--name|");
+    QTest::addRow("add, a name already there")
+        << addNew + QStringLiteral("stable") << 1
+        << "has a build named \"stable\" already: give --replace to replace it (its files go), or choose another name";
+    QTest::addRow("add, a name already there, replaced")
+        << addNew + QStringLiteral("stable|--replace") << 0 << "builds/stable-";
+    QTest::addRow("add, no name") << "layout|add|@repo|--version|4.0.4" << 1 << "no build name given: give --name NAME";
+    QTest::addRow("add, a missing archive") << "layout|add|@repo|--name|x|--version|4.0.4|--archive|@source/gone.tbz2"
+                                            << 1 << "gone.tbz2 does not exist: check the path";
+    QTest::addRow("add, options first") << "layout|add|--name|x" << 2 << "add takes the repository folder first";
+    QTest::addRow("withdraw, no such build")
+        << "layout|withdraw|@repo|unstable" << 1 << "there is no build named \"unstable\" in ";
+    QTest::addRow("withdraw, a name too many")
+        << "layout|withdraw|@repo|a|b" << 2 << QStringLiteral("withdraw takes REPOSITORY_FOLDER NAME, 3 given") + usage;
+
+    QTest::addRow("signer --help")
+        << "signer|--help" << 0
+        << "openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in FILE -sigfile FILE.sig\n";
+    QTest::addRow("signer --version") << "signer|--version" << 0 << "repository_signer 4.0.4\n";
+    QTest::addRow("signer, unknown command")
+        << "signer|sing" << 2 << QStringLiteral("unknown command \"sing\"") + signerUsage;
+    QTest::addRow("sign, unknown option")
+        << "signer|sign|--foo|1|@key|@repo" << 2
+        << QStringLiteral("repository_signer: sign: unknown option --foo") + signerUsage;
+    QTest::addRow("sign, days not a number")
+        << "signer|sign|--valid-days|x|@key|@repo" << 2
+        << QStringLiteral("--valid-days: not a whole number of days, 1 or more: x") + signerUsage;
+    QTest::addRow("sign, no days") << "signer|sign|--valid-days|0|@key|@repo" << 2
+                                   << "--valid-days: not a whole number of days, 1 or more: 0";
+    QTest::addRow("sign, days twice") << "signer|sign|--valid-days|2|--valid-days|3|@key|@repo" << 2
+                                      << "sign: --valid-days given twice";
+    QTest::addRow("sign, an option without its value")
+        << "signer|sign|--second-key" << 2 << "sign: --second-key needs a value";
+    QTest::addRow("sign, no folder") << "signer|sign|@key" << 2
+                                     << "sign takes PRIVATE_KEY_FILE REPOSITORY_FOLDER after its options, 1 given";
+    QTest::addRow("sign, a missing key") << "signer|sign|@newkey|@repo" << 1 << "cannot read the private key file";
+    QTest::addRow("sign, a key that is not one")
+        << "signer|sign|@source/eula.html|@repo" << 1 << "holds no Ed25519 private key: give the PEM file";
+    QTest::addRow("new-key over a key") << "signer|new-key|@key" << 1
+                                        << "exists already: an existing key is never replaced; give a new file name";
+    QTest::addRow("new-key into a missing folder")
+        << "signer|new-key|@newkey" << 1 << "does not exist; create it first, or give a file in another folder";
+    QTest::addRow("public-key, unknown option")
+        << "signer|public-key|--pam|@key" << 2 << "public-key: unknown option --pam";
+    QTest::addRow("verify") << "signer|verify|@public|@repo" << 0 << "meta.json expires at ";
+    QTest::addRow("verify, no folder") << "signer|verify|@public" << 2
+                                       << "verify takes PUBLIC_KEY... REPOSITORY_FOLDER, 1 given";
+    QTest::addRow("sign-file, no file") << "signer|sign-file|@key" << 2 << "sign-file takes PRIVATE_KEY_FILE FILE";
+}
+
+// What each tool says, on the standard streams, when it is asked for help or
+// refuses; a refusal changes nothing.
+void TestRepositoryLayout::toolMessages()
+{
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    const QString repository = newRepository(folder);
+    QVERIFY(!repository.isEmpty());
+    QCOMPARE(addBuild(repository, build(QStringLiteral("stable"))), QString());
+    const TestSigningKey key = newTestSigningKey();
+    QVERIFY(signWith(repository, key));
+    const QString keyPath = folder.filePath(QStringLiteral("maker.pem"));
+    QVERIFY(writeFile(keyPath, key.privateKeyPem));
+    const QStringList before = treeState(folder.path());
+
+    QStringList arguments = command.split(QLatin1Char('|'));
+    const QString tool
+        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("@repo"))
+            argument = repository;
+        else if (argument == QLatin1String("@missing"))
+            argument = folder.filePath(QStringLiteral("typo/rvx"));
+        else if (argument == QLatin1String("@key"))
+            argument = keyPath;
+        else if (argument == QLatin1String("@newkey"))
+            argument = folder.filePath(QStringLiteral("keys/new.pem"));
+        else if (argument == QLatin1String("@public"))
+            argument = key.publicKey;
+        else if (argument.startsWith(QLatin1String("@source/")))
+            argument = source(argument.mid(8));
+    }
+    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    const QString printed = QString::fromLocal8Bit(run.output + run.errors);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(printed));
+    QVERIFY2(printed.contains(said), qPrintable(printed));
+    if (exitCode != 0)
+        QCOMPARE(treeState(folder.path()), before);
 }
 
 INSTALLER_TEST_MAIN(TestRepositoryLayout)

@@ -6,6 +6,7 @@
 #include "repositorysigning.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"
+#include "support/testrepository.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -258,11 +259,21 @@ void TestSignature::signerCommands()
     const std::optional<QDateTime> expires = ::manifestExpiry(signedManifest);
     QVERIFY(expires);
     QVERIFY(qAbs(QDateTime::currentDateTimeUtc().addDays(28).secsTo(*expires)) < 3600);
-    for (const char *agreement : { "/4.0.4/eula.html", "/4.0.4/nda.html" })
-        QCOMPARE(checkManifestSignature(readFile(repository + QLatin1String(agreement)),
-                                        readFile(repository + QLatin1String(agreement) + QStringLiteral(".sig")),
-                                        publicKey),
+    // Each agreement's signature is made over it with the line naming it, so it fits no other.
+    for (const char *name : { "eula.html", "nda.html" }) {
+        const QString path = repository + QStringLiteral("/4.0.4/") + QLatin1String(name);
+        const QByteArray signature = readFile(path + QStringLiteral(".sig"));
+        const QByteArray text = readFile(path);
+        QCOMPARE(checkManifestSignature(agreementSignedBytes(QStringLiteral("4.0.4"), QLatin1String(name), text),
+                                        signature, publicKey),
                  SignatureCheck::Valid);
+        QCOMPARE(checkManifestSignature(text, signature, publicKey), SignatureCheck::Mismatch);
+        QCOMPARE(checkManifestSignature(agreementSignedBytes(QStringLiteral("4.1.0"), QLatin1String(name), text),
+                                        signature, publicKey),
+                 SignatureCheck::Mismatch);
+    }
+    QCOMPARE(agreementSignedBytes(QStringLiteral("4.0.4"), QStringLiteral("eula.html"), "<p>EULA</p>"),
+             QByteArray("agreement 4.0.4/eula.html\n<p>EULA</p>"));
     QCOMPARE(runSigner({ QStringLiteral("verify"), publicKey, repository }).exitCode, 0);
 
     // Signed again for two days: the same digests, a nearer expiry.
@@ -340,9 +351,9 @@ void TestSignature::signerSecondKey()
     const std::optional<QDateTime> expires = ::manifestExpiry(manifest);
     QVERIFY(expires);
     QVERIFY(qAbs(QDateTime::currentDateTimeUtc().addDays(2).secsTo(*expires)) < 3600);
-    for (const char *name : { "/meta.json", "/4.0.4/eula.html", "/4.0.4/nda.html" }) {
-        const QString path = repository + QLatin1String(name);
-        const QByteArray bytes = readFile(path);
+    for (const char *name : { "meta.json", "4.0.4/eula.html", "4.0.4/nda.html" }) {
+        const QString path = repository + QLatin1Char('/') + QLatin1String(name);
+        const QByteArray bytes = TestRepository::signedBytes(QLatin1String(name), readFile(path));
         // The first file stays what older installers read: one line, the old key's.
         const QByteArray first = readFile(path + QStringLiteral(".sig"));
         QCOMPARE(first.count('\n'), 1);

@@ -3,6 +3,7 @@
 #include "data/componentdigest.h"
 #include "data/manifestexpiry.h"
 #include "net/manifestsignature.h"
+#include "net/signaturefiles.h"
 #include "repositorysigning.h"
 
 #include <QCryptographicHash>
@@ -100,9 +101,19 @@ void TestRepository::setSignedManifest(const QByteArray &manifest, const TestSig
 void TestRepository::setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key)
 {
     setFile(relativePath, TestResponse::ok(bytes));
-    signedFiles.insert(relativePath, bytes);
+    const QByteArray signedBytes = TestRepository::signedBytes(relativePath, bytes);
+    signedFiles.insert(relativePath, signedBytes);
     setFile(relativePath + QStringLiteral(".sig"),
-            TestResponse::ok(signatureToText(signBytes(bytes, key.privateKeyPem))));
+            TestResponse::ok(signatureToText(signBytes(signedBytes, key.privateKeyPem))));
+}
+
+QByteArray TestRepository::signedBytes(const QString &relativePath, const QByteArray &bytes)
+{
+    const QString version = relativePath.section(QLatin1Char('/'), 0, -2);
+    const QString name = relativePath.section(QLatin1Char('/'), -1);
+    const bool agreement
+        = !version.isEmpty() && (name == QLatin1String("eula.html") || name == QLatin1String("nda.html"));
+    return agreement ? agreementSignedBytes(version, name, bytes) : bytes;
 }
 
 QJsonObject testRecord(const QString &name, const QJsonObject &keys)

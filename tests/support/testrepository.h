@@ -43,11 +43,17 @@ public:
     QByteArray publishSigned(const QHash<QString, QPair<QString, QByteArray>> &components, const TestSigningKey &key);
     // Serves the manifest's bytes and their signature made with the key.
     void setSignedManifest(const QByteArray &manifest, const TestSigningKey &key);
-    // Serves the bytes, and beside them (path + ".sig") their signature made with the key.
+    // Serves the bytes, and beside them (path + ".sig") their signature made
+    // with the key: over the bytes as they are, or for an agreement
+    // ("<version>/eula.html", "<version>/nda.html") over them with the line
+    // naming it, as the maker's signer makes it.
     void setSignedFile(const QString &relativePath, const QByteArray &bytes, const TestSigningKey &key);
+    // What the signatures of a file served at the path are made over.
+    static QByteArray signedBytes(const QString &relativePath, const QByteArray &bytes);
 
     TestHttpServer &server;
-    // The files served with a signature beside them (relative path to bytes).
+    // The files served with a signature beside them (relative path to what
+    // their signatures are made over, signedBytes()).
     QHash<QString, QByteArray> signedFiles;
 
 private:

@@ -5,11 +5,16 @@
 #include "layoutrules.h"
 #include "net/sha256stream.h"
 
+#include "data/product.h"
+#include "net/signaturefiles.h"
+#include "repositorychange.h"
+#include "repositorypaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <memory>
 #include <vector>
@@ -19,48 +24,48 @@ namespace {
 const QString manifestName = QStringLiteral("meta.json");
 const QString buildsFolder = QStringLiteral("builds");
 
+// How the maker names the file of that description on the command line.
+QString sourceOption(const QString &what)
+{
+    static const QHash<QString, QString> options {
+        { QStringLiteral("archive"), QStringLiteral("--archive FILE") },
+        { QStringLiteral("installation script"), QStringLiteral("--install FILE") },
+        { QStringLiteral("upgrade script"), QStringLiteral("--upgrade FILE") },
+        { QStringLiteral("uninstallation script"), QStringLiteral("--uninstall FILE") },
+        { QStringLiteral("EULA"), QStringLiteral("EULA_FILE") },
+        { QStringLiteral("NDA"), QStringLiteral("NDA_FILE") }
+    };
+    return options.value(what);
+}
+
 // Why a file the maker names cannot be copied into the repository; empty when it can.
 QString sourceProblem(const QString &path, const QString &what)
 {
     if (path.isEmpty())
-        return QStringLiteral("no %1 given").arg(what);
+        return QStringLiteral("no %1 given: give %2").arg(what, sourceOption(what));
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("the %1 %2 does not exist").arg(what, path);
+        return QStringLiteral("the %1 %2 does not exist: check the path").arg(what, path);
     if (!info.isFile())
-        return QStringLiteral("the %1 %2 is not a file").arg(what, path);
+        return QStringLiteral("the %1 %2 is not a file: give a regular file").arg(what, path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read the %1 %2").arg(what, path);
     if (file.size() == 0)
-        return QStringLiteral("the %1 %2 is empty").arg(what, path);
+        return QStringLiteral("the %1 %2 is empty: give the whole file").arg(what, path);
     return QString();
 }
 
 QString versionProblem(const QString &version)
 {
     if (version.isEmpty())
-        return QStringLiteral("no version given");
+        return QStringLiteral("no version given: give the product version, %1 for this build's installer")
+            .arg(Product::version());
     if (!isSafePathSegment(version))
         return QStringLiteral("the version \"%1\" cannot be a folder of the repository: it may hold only letters, "
                               "digits, '.', '_', '+' and '-', and must begin with a letter or a digit")
             .arg(version);
     return QString();
-}
-
-[[nodiscard]] bool copyInto(QSaveFile &target, const QString &sourcePath, Sha256Stream &digest)
-{
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    qint64 length = 0;
-    while ((length = source.read(chunk.data(), chunk.size())) > 0) {
-        digest.addData(chunk.constData(), length);
-        if (target.write(chunk.constData(), length) != length)
-            return false;
-    }
-    return length == 0;
 }
 
 struct Manifest
@@ -70,26 +75,31 @@ struct Manifest
 };
 
 // meta.json of the folder; no records when there is none yet.
-Manifest readManifest(const QDir &repository)
+Manifest readManifest(const QString &repository)
 {
-    QFile file(repository.filePath(manifestName));
-    if (!file.exists())
+    if (const QString problem = repositoryPathProblem(repository, manifestName, EntryKind::FileOrNothing);
+        !problem.isEmpty())
+        return { {}, problem };
+    const QString path = repository + QLatin1Char('/') + manifestName;
+    if (!QFileInfo::exists(path))
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return { {}, QStringLiteral("cannot read %1").arg(file.fileName()) };
-    const ManifestRecords read = readManifestRecords(file.readAll());
+    QByteArray bytes;
+    if (const QString problem = readFileWithoutLinks(path, bytes); !problem.isEmpty())
+        return { {}, problem };
+    const ManifestRecords read = readManifestRecords(bytes);
     if (!read.error.isEmpty())
-        return { {}, QStringLiteral("cannot use %1: %2").arg(file.fileName(), read.error) };
+        return {
+            {},
+            QStringLiteral("cannot use %1: %2; mend it, or move it away to start a new manifest").arg(path, read.error)
+        };
     return { read.records, QString() };
 }
 
-[[nodiscard]] QString writeManifest(const QDir &repository, const QList<QJsonObject> &records)
+// The signatures of a file the change rewrites no longer fit it: they go too.
+[[nodiscard]] bool removeSignatures(RepositoryChange &change, const QString &signedFile)
 {
-    QSaveFile file(repository.filePath(manifestName));
-    const QByteArray text = manifestText(records);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return QStringLiteral("cannot write %1").arg(file.fileName());
-    return QString();
+    return change.remove(signatureFileName(signedFile, SignatureFile::First))
+        && change.remove(signatureFileName(signedFile, SignatureFile::Second));
 }
 
 // The repository-relative paths a record names, when they stay inside the repository.
@@ -109,27 +119,25 @@ QStringList recordFiles(const QJsonObject &record)
     return files;
 }
 
-// Removes the folders from `relativeFolder` up as long as they are empty.
-void removeEmptyFolders(const QDir &repository, QString relativeFolder)
-{
-    while (!relativeFolder.isEmpty() && relativeFolder != QLatin1String(".") && repository.rmdir(relativeFolder))
-        relativeFolder = QFileInfo(relativeFolder).path();
-}
-
 // Removes the files of records gone from the manifest that no kept record names.
-void removeFilesOf(const QDir &repository, const QList<QJsonObject> &gone, const QList<QJsonObject> &kept)
+[[nodiscard]] bool removeFilesOf(RepositoryChange &change, const QList<QJsonObject> &gone,
+                                 const QStringList &stillNamed)
 {
-    QStringList stillNamed;
-    for (const QJsonObject &record : kept)
-        stillNamed += recordFiles(record);
     for (const QJsonObject &record : gone) {
         for (const QString &path : recordFiles(record)) {
-            if (stillNamed.contains(path) || !QFileInfo(repository.filePath(path)).isFile())
-                continue;
-            QFile::remove(repository.filePath(path));
-            removeEmptyFolders(repository, QFileInfo(path).path());
+            if (!stillNamed.contains(path) && !change.remove(path))
+                return false;
         }
     }
+    return true;
+}
+
+QStringList namedByAny(const QList<QJsonObject> &records)
+{
+    QStringList named;
+    for (const QJsonObject &record : records)
+        named += recordFiles(record);
+    return named;
 }
 
 struct BuildFile
@@ -173,43 +181,26 @@ QString buildFilesProblem(const std::vector<BuildFile> &files)
     return QString();
 }
 
-// Copies the files into the folder and names them in the record, with the
-// archive's digest as its "hash". All copies are made before any is put in
-// place, so a failed one leaves an old build there whole.
-QString copyBuildFiles(const QDir &repository, const QString &folder, const std::vector<BuildFile> &files,
-                       QJsonObject &record)
+QString productVersionAdvice(const QString &version)
 {
-    if (!repository.mkpath(folder))
-        return QStringLiteral("cannot create %1").arg(repository.filePath(folder));
-    std::vector<std::unique_ptr<QSaveFile>> copies;
-    for (const BuildFile &file : files) {
-        const QString path = folder + QLatin1Char('/') + file.fileName;
-        copies.push_back(std::make_unique<QSaveFile>(repository.filePath(path)));
-        Sha256Stream digest;
-        const bool copied = copyInto(*copies.back(), file.source, digest);
-        const QByteArray hash = digest.takeHexDigest();
-        if (!copied || hash.isEmpty()) {
-            copies.clear();
-            removeEmptyFolders(repository, folder);
-            return QStringLiteral("cannot copy %1 to %2").arg(file.source, repository.filePath(path));
-        }
-        record.insert(file.key, path);
-        if (file.key == QLatin1String("binary"))
-            record.insert(QStringLiteral("hash"), QString::fromLatin1(hash));
-    }
-    for (const std::unique_ptr<QSaveFile> &copy : copies) {
-        if (!copy->commit())
-            return QStringLiteral("cannot write %1").arg(copy->fileName());
-    }
-    return QString();
+    return QStringLiteral("version %1 is not %2, the version this build's installer reads (from %2/ in the "
+                          "repository); give %2, or --other-version to lay out the agreements for another "
+                          "product version's installer")
+        .arg(version, Product::version());
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace
 
-QString addBuild(const QString &repositoryFolder, const BuildSource &build)
+QString addBuild(const QString &repositoryFolder, const BuildSource &build, bool replace)
 {
     if (build.name.trimmed().isEmpty())
-        return QStringLiteral("no build name given");
+        return QStringLiteral("no build name given: give --name NAME");
     if (const QString problem = versionProblem(build.version); !problem.isEmpty())
         return problem;
     std::optional<int> weight;
@@ -219,18 +210,21 @@ QString addBuild(const QString &repositoryFolder, const BuildSource &build)
             return QStringLiteral("the weight \"%1\" is not a whole number from -2147483648 to 2147483647")
                 .arg(*build.weight);
     }
-    const QDir repository(repositoryFolder);
     for (const char *document : { "eula.html", "nda.html" }) {
         const QString path = build.version + QLatin1Char('/') + QLatin1String(document);
-        if (!QFileInfo(repository.filePath(path)).isFile())
-            return QStringLiteral("the agreements of version %1 are not in %2 (no %3): lay them out first")
+        if (const QString problem = repositoryPathProblem(repositoryFolder, path, EntryKind::FileOrNothing);
+            !problem.isEmpty())
+            return problem;
+        if (!exists(repositoryFolder + QLatin1Char('/') + path))
+            return QStringLiteral("the agreements of version %1 are not in %2 (no %3): lay them out first with "
+                                  "repository_layout agreements")
                 .arg(build.version, repositoryFolder, path);
     }
     const std::vector<BuildFile> files = buildFiles(build);
     if (const QString problem = buildFilesProblem(files); !problem.isEmpty())
         return problem;
 
-    const Manifest manifest = readManifest(repository);
+    const Manifest manifest = readManifest(repositoryFolder);
     if (!manifest.error.isEmpty())
         return manifest.error;
     const QString folder = buildsFolder + QLatin1Char('/') + buildFolderName(build.name);
@@ -244,28 +238,51 @@ QString addBuild(const QString &repositoryFolder, const BuildSource &build)
             return path.startsWith(folder + QLatin1Char('/'));
         });
         if (!same && sharesFolder)
-            return QStringLiteral("the build \"%1\" keeps files in %2 too")
+            return QStringLiteral("the build \"%1\" keeps files in %2 too: withdraw it first, or choose another name")
                 .arg(recordText(record, QStringLiteral("name")), folder);
     }
+    if (!replaced.isEmpty() && !replace)
+        return QStringLiteral("%1 has a build named \"%2\" already: give --replace to replace it (its files go), "
+                              "or choose another name")
+            .arg(repositoryFolder + QLatin1Char('/') + manifestName, build.name);
 
+    QStringList laidOut;
+    for (const BuildFile &file : files)
+        laidOut.append(folder + QLatin1Char('/') + file.fileName);
+    for (const QString &path : laidOut + QStringList { manifestName }) {
+        if (const QString problem = repositoryPathProblem(repositoryFolder, path, EntryKind::FileOrNothing);
+            !problem.isEmpty())
+            return problem;
+    }
+
+    RepositoryChange change(repositoryFolder);
+    (void)(removeFilesOf(change, replaced, namedByAny(kept) + laidOut) && removeSignatures(change, manifestName));
     QJsonObject record { { QStringLiteral("name"), build.name }, { QStringLiteral("version"), build.version } };
-    if (const QString problem = copyBuildFiles(repository, folder, files, record); !problem.isEmpty())
-        return problem;
+    for (const BuildFile &file : files) {
+        const QString path = folder + QLatin1Char('/') + file.fileName;
+        Sha256Stream digest;
+        if (!change.copy(path, file.source, digest))
+            break;
+        record.insert(file.key, path);
+        if (file.key == QLatin1String("binary"))
+            record.insert(QStringLiteral("hash"), QString::fromLatin1(digest.takeHexDigest()));
+    }
     if (build.details)
         record.insert(QStringLiteral("details"), *build.details);
     if (weight)
         record.insert(QStringLiteral("weight"), *weight);
     kept.append(record);
-    if (const QString problem = writeManifest(repository, kept); !problem.isEmpty())
-        return problem;
-    removeFilesOf(repository, replaced, kept);
-    return QString();
+    (void)change.write(manifestName, manifestText(kept));
+    return change.commit() ? QString() : change.error();
 }
 
-QString setAgreements(const QString &repositoryFolder, const QString &version, const QString &eula, const QString &nda)
+QString setAgreements(const QString &repositoryFolder, const QString &version, const QString &eula, const QString &nda,
+                      AgreementOptions options)
 {
     if (const QString problem = versionProblem(version); !problem.isEmpty())
         return problem;
+    if (!options.otherVersion && version != Product::version())
+        return productVersionAdvice(version);
     const QList<QPair<QString, QString>> documents { { eula, QStringLiteral("eula.html") },
                                                      { nda, QStringLiteral("nda.html") } };
     QList<QByteArray> texts;
@@ -281,30 +298,29 @@ QString setAgreements(const QString &repositoryFolder, const QString &version, c
         if (file.error() != QFileDevice::NoError || texts.last().contains('\0'))
             return QStringLiteral("the %1 %2 holds a zero byte").arg(what, source);
     }
+    if (!exists(repositoryFolder) && !options.createFolder)
+        return QStringLiteral("the repository folder %1 does not exist: check the path, or give --create to make a "
+                              "new repository there")
+            .arg(repositoryFolder);
+    QStringList paths;
+    for (const auto &document : documents) {
+        paths.append(version + QLatin1Char('/') + document.second);
+        if (const QString problem = repositoryPathProblem(repositoryFolder, paths.last(), EntryKind::FileOrNothing);
+            !problem.isEmpty())
+            return problem;
+    }
 
-    const QDir repository(repositoryFolder);
-    if (!repository.mkpath(version))
-        return QStringLiteral("cannot create %1").arg(repository.filePath(version));
-    std::vector<std::unique_ptr<QSaveFile>> copies;
-    for (int i = 0; i < documents.size(); ++i) {
-        copies.push_back(
-            std::make_unique<QSaveFile>(repository.filePath(version + QLatin1Char('/') + documents.at(i).second)));
-        if (!copies.back()->open(QIODevice::WriteOnly) || copies.back()->write(texts.at(i)) != texts.at(i).size())
-            return QStringLiteral("cannot write %1").arg(copies.back()->fileName());
-    }
-    for (const std::unique_ptr<QSaveFile> &copy : copies) {
-        if (!copy->commit())
-            return QStringLiteral("cannot write %1").arg(copy->fileName());
-    }
-    return QString();
+    RepositoryChange change(repositoryFolder);
+    for (int i = 0; i < documents.size(); ++i)
+        (void)(removeSignatures(change, paths.at(i)) && change.write(paths.at(i), texts.at(i)));
+    return change.commit() ? QString() : change.error();
 }
 
 QString withdrawBuild(const QString &repositoryFolder, const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("no build name given");
-    const QDir repository(repositoryFolder);
-    const Manifest manifest = readManifest(repository);
+        return QStringLiteral("no build name given: give the \"name\" of a record in meta.json");
+    const Manifest manifest = readManifest(repositoryFolder);
     if (!manifest.error.isEmpty())
         return manifest.error;
     QList<QJsonObject> kept;
@@ -312,9 +328,11 @@ QString withdrawBuild(const QString &repositoryFolder, const QString &name)
     for (const QJsonObject &record : manifest.records)
         (recordText(record, QStringLiteral("name")) == name ? withdrawn : kept).append(record);
     if (withdrawn.isEmpty())
-        return QStringLiteral("there is no build named \"%1\" in %2").arg(name, repository.filePath(manifestName));
-    if (const QString problem = writeManifest(repository, kept); !problem.isEmpty())
-        return problem;
-    removeFilesOf(repository, withdrawn, kept);
-    return QString();
+        return QStringLiteral("there is no build named \"%1\" in %2: check the name against the \"name\" of the "
+                              "records there")
+            .arg(name, repositoryFolder + QLatin1Char('/') + manifestName);
+    RepositoryChange change(repositoryFolder);
+    (void)(removeFilesOf(change, withdrawn, namedByAny(kept)) && removeSignatures(change, manifestName)
+           && change.write(manifestName, manifestText(kept)));
+    return change.commit() ? QString() : change.error();
 }

@@ -17,21 +17,33 @@ struct BuildSource
     std::optional<QString> details;
 };
 
-// Each operation changes the repository folder only once every check has
-// passed, writes each file whole (QSaveFile) and returns the cause of a
-// refusal or failure, empty when it is done. Every change leaves meta.json
-// unsigned: repository_signer sign must follow the last of them.
+// Each operation checks first that it can do all of its work, then changes
+// the repository folder all at once or not at all (RepositoryChange), and
+// returns the cause of a refusal or failure, empty when it is done. A link
+// anywhere it would read, write or delete (the repository folder itself
+// included) is refused, never followed. Every change leaves the files it
+// touched unsigned: the signature files beside them go, and
+// repository_signer sign must follow the last change.
 
-// Adds the build to meta.json, or replaces the build of the same name (whose
-// files go), copying its files to builds/<buildFolderName(name)>/: the
-// archive under its own name, the scripts as install.sh, upgrade.sh and
-// uninstall.sh. Its "hash" is the archive's SHA-256. The version's
-// agreements must be in the repository already (setAgreements).
-[[nodiscard]] QString addBuild(const QString &repositoryFolder, const BuildSource &build);
+// Adds the build to meta.json, copying its files to
+// builds/<buildFolderName(name)>/: the archive under its own name, the
+// scripts as install.sh, upgrade.sh and uninstall.sh. Its "hash" is the
+// archive's SHA-256. The version's agreements must be in the repository
+// already (setAgreements). A build of the same name is refused unless
+// `replace`, when it goes with the files that only it names.
+[[nodiscard]] QString addBuild(const QString &repositoryFolder, const BuildSource &build, bool replace = false);
+
+struct AgreementOptions
+{
+    bool createFolder = false; // make the repository folder when it is not there
+    bool otherVersion = false; // a version other than the one this build's installer reads
+};
 
 // Copies the two agreement documents to <version>/eula.html and nda.html.
+// The version must be the product's (Product::version()) unless
+// `otherVersion`, and the repository folder must exist unless `createFolder`.
 [[nodiscard]] QString setAgreements(const QString &repositoryFolder, const QString &version, const QString &eula,
-                                    const QString &nda);
+                                    const QString &nda, AgreementOptions options = {});
 
 // Takes every build of that name out of meta.json, and the files only they name.
 [[nodiscard]] QString withdrawBuild(const QString &repositoryFolder, const QString &name);

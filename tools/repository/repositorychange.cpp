@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -89,17 +90,21 @@ bool RepositoryChange::prepare(const QString &relativePath)
     if (const QString problem = repositoryPathProblem(repository, relativePath, EntryKind::FileOrNothing);
         !problem.isEmpty())
         return fail(problem);
+    // A new repository folder is made with the folders above it.
+    QStringList missing;
+    for (QString above = QFileInfo(repository).absoluteFilePath(); !exists(above); above = QFileInfo(above).path())
+        missing.prepend(above);
     QStringList folders = relativePath.split(QLatin1Char('/'));
     folders.removeLast();
     QString folder = repository;
-    for (int i = -1; i < folders.size(); ++i) {
-        if (i >= 0)
-            folder += QLatin1Char('/') + folders.at(i);
-        if (exists(folder))
+    for (const QString &part : folders)
+        missing.append(folder += QLatin1Char('/') + part);
+    for (const QString &each : std::as_const(missing)) {
+        if (exists(each))
             continue;
-        if (::mkdir(encoded(folder).constData(), 0777) != 0)
-            return fail(QStringLiteral("cannot create %1: %2").arg(folder, systemError(errno)));
-        madeFolders.append(folder);
+        if (::mkdir(encoded(each).constData(), 0777) != 0)
+            return fail(QStringLiteral("cannot create %1: %2").arg(each, systemError(errno)));
+        madeFolders.append(each);
     }
     return true;
 }

@@ -24,8 +24,14 @@
 //       argument one key or several separated by ";", like the build
 //       setting): the signatures, the expiry, every digest and size
 //
-// Keep the private key off the repository's server: whoever holds it can
+//   repository_signer --help | --version
+//
+// A refusal exits with 1 and says what to do; a command line it cannot read
+// exits with 2 and names what is wrong. Keep the private key off the
+// repository's server: whoever holds it can
 // have code run as root on every machine that installs.
+#include "data/manifestexpiry.h"
+#include "data/product.h"
 #include "repositorypaths.h"
 #include "repositorysigning.h"
 
@@ -36,10 +42,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,14 +58,37 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-int usage()
+const char *const usageText
+    = "usage: repository_signer new-key PRIVATE_KEY_FILE\n"
+      "       repository_signer public-key [--pem] PRIVATE_KEY_FILE\n"
+      "       repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE] PRIVATE_KEY_FILE "
+      "REPOSITORY_FOLDER\n"
+      "       repository_signer sign-file PRIVATE_KEY_FILE FILE\n"
+      "       repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER\n"
+      "       repository_signer --help | --version\n"
+      "\n"
+      "new-key     writes a new Ed25519 private key (PEM, mode 0600; an existing file is never\n"
+      "            replaced) and prints its public key, the text for -DREPOSITORY_PUBLIC_KEY=.\n"
+      "public-key  prints the public key again; with --pem as a PEM public key for openssl.\n"
+      "sign        sets every build's \"sha256\" and \"size\" in meta.json and its \"expires\" DAYS days\n"
+      "            ahead (28 unless given), then writes meta.json.sig and the agreements' .sig files;\n"
+      "            with --second-key also the .sig2 files, which are removed otherwise. All of them\n"
+      "            or nothing; a link in the repository is refused. Then checks as verify does.\n"
+      "sign-file   writes FILE.sig, the raw Ed25519 signature of FILE's bytes. Anyone holding the PEM\n"
+      "            public key checks it with openssl alone:\n"
+      "              openssl pkeyutl -verify -pubin -inkey PUBLIC_KEY.pem -rawin -in FILE -sigfile FILE.sig\n"
+      "verify      checks the folder as an installer built with these public keys would (each argument\n"
+      "            one key, or several separated by \";\" as in the build setting): the signatures, the\n"
+      "            expiry, every digest and size; prints when the manifest expires.\n"
+      "\n"
+      "Keep the private key off the repository's server: whoever holds it can have code run as\n"
+      "root on every machine that installs.\n";
+
+// A command line the tool cannot read: says what is wrong, and where to look.
+int usageError(const QString &problem)
 {
-    err << "usage: repository_signer new-key PRIVATE_KEY_FILE\n"
-           "       repository_signer public-key [--pem] PRIVATE_KEY_FILE\n"
-           "       repository_signer sign [--valid-days DAYS] [--second-key NEW_PRIVATE_KEY_FILE] "
-           "PRIVATE_KEY_FILE REPOSITORY_FOLDER\n"
-           "       repository_signer sign-file PRIVATE_KEY_FILE FILE\n"
-           "       repository_signer verify PUBLIC_KEY... REPOSITORY_FOLDER\n";
+    err << "repository_signer: " << problem << "\n"
+        << "Run repository_signer --help for the commands and their options." << Qt::endl;
     return 2;
 }
 
@@ -75,12 +107,6 @@ int fail(const QString &text)
     return file.error() == QFileDevice::NoError;
 }
 
-[[nodiscard]] bool replaceWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 // Created here or not at all, and private from the first byte.
 [[nodiscard]] bool createPrivateFile(const QString &path, const QByteArray &bytes)
 {
@@ -88,7 +114,13 @@ int fail(const QString &text)
     if (descriptor < 0)
         return false;
     const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(descriptor) == 0 && written;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(path).constData());
+        errno = error;
+    }
+    return written && closed;
 }
 
 // Checks the folder as an installer with these keys would; says what it
@@ -106,8 +138,18 @@ int newKey(const QString &keyPath)
     const QByteArray pem = newPrivateKeyPem();
     if (pem.isEmpty())
         return fail(QStringLiteral("cannot make a key pair"));
-    if (!createPrivateFile(keyPath, pem))
-        return fail(QStringLiteral("cannot create %1 (an existing key is never replaced)").arg(keyPath));
+    if (!createPrivateFile(keyPath, pem)) {
+        const int error = errno;
+        if (error == EEXIST)
+            return fail(QStringLiteral("%1 exists already: an existing key is never replaced; give a new file name")
+                            .arg(keyPath));
+        const QString folder = QFileInfo(keyPath).absolutePath();
+        if (error == ENOENT && !QFileInfo(folder).isDir())
+            return fail(QStringLiteral("cannot create %1: the folder %2 does not exist; create it first, or give a "
+                                       "file in another folder")
+                            .arg(keyPath, folder));
+        return fail(QStringLiteral("cannot create %1: %2").arg(keyPath, QString::fromLocal8Bit(std::strerror(error))));
+    }
     out << publicKeyOf(pem) << Qt::endl;
     return 0;
 }
@@ -123,12 +165,14 @@ std::optional<PrivateKey> readPrivateKeyFile(const QString &keyPath)
 {
     PrivateKey key;
     if (!readWhole(keyPath, key.pem)) {
-        fail(QStringLiteral("cannot read %1").arg(keyPath));
+        fail(QStringLiteral("cannot read the private key file %1: give the file that repository_signer new-key wrote")
+                 .arg(keyPath));
         return std::nullopt;
     }
     key.publicKey = publicKeyOf(key.pem);
     if (key.publicKey.isEmpty()) {
-        fail(QStringLiteral("%1 holds no Ed25519 private key").arg(keyPath));
+        fail(QStringLiteral("%1 holds no Ed25519 private key: give the PEM file that repository_signer new-key wrote")
+                 .arg(keyPath));
         return std::nullopt;
     }
     return key;
@@ -171,14 +215,6 @@ int signFile(const QString &keyPath, const QString &path)
     return 0;
 }
 
-// Writes the signature of the bytes into the signature file beside them.
-[[nodiscard]] bool writeSignature(const QString &path, const QByteArray &bytes, const PrivateKey &key,
-                                  SignatureFile file)
-{
-    const QByteArray signature = signBytes(bytes, key.pem);
-    return !signature.isEmpty() && replaceWhole(signatureFileName(path, file), signatureToText(signature));
-}
-
 struct SignOptions
 {
     int validDays = defaultValidDays;
@@ -187,28 +223,52 @@ struct SignOptions
     QString folder;
 };
 
-// The options of sign, each once and in any order, then the key and the folder.
+// The options of sign, each once and in any order, then the key and the
+// folder; nothing, once it has said what is wrong, when they cannot be read.
 std::optional<SignOptions> signOptions(QStringList arguments)
 {
     SignOptions options;
     bool daysGiven = false;
-    while (arguments.size() > 2) {
+    while (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
         const QString option = arguments.takeFirst();
-        const QString value = arguments.takeFirst();
-        if (option == QLatin1String("--valid-days") && !daysGiven) {
-            bool number = false;
-            options.validDays = value.toInt(&number);
-            if (!number || options.validDays < 1)
-                return std::nullopt;
-            daysGiven = true;
-        } else if (option == QLatin1String("--second-key") && options.secondKeyPath.isEmpty() && !value.isEmpty()) {
-            options.secondKeyPath = value;
-        } else {
+        if (option != QLatin1String("--valid-days") && option != QLatin1String("--second-key")) {
+            usageError(QStringLiteral("sign: unknown option %1").arg(option));
             return std::nullopt;
         }
+        if (arguments.isEmpty()) {
+            usageError(QStringLiteral("sign: %1 needs a value").arg(option));
+            return std::nullopt;
+        }
+        const QString value = arguments.takeFirst();
+        if (option == QLatin1String("--valid-days")) {
+            bool number = false;
+            options.validDays = value.toInt(&number);
+            if (daysGiven) {
+                usageError(QStringLiteral("sign: --valid-days given twice"));
+                return std::nullopt;
+            }
+            if (!number || options.validDays < 1 || value.trimmed() != value) {
+                usageError(QStringLiteral("--valid-days: not a whole number of days, 1 or more: %1").arg(value));
+                return std::nullopt;
+            }
+            daysGiven = true;
+        } else {
+            if (!options.secondKeyPath.isEmpty()) {
+                usageError(QStringLiteral("sign: --second-key given twice"));
+                return std::nullopt;
+            }
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--second-key: no file given"));
+                return std::nullopt;
+            }
+            options.secondKeyPath = value;
+        }
     }
-    if (arguments.size() != 2)
+    if (arguments.size() != 2) {
+        usageError(QStringLiteral("sign takes PRIVATE_KEY_FILE REPOSITORY_FOLDER after its options, %1 given")
+                       .arg(arguments.size()));
         return std::nullopt;
+    }
     options.keyPath = arguments.at(0);
     options.folder = arguments.at(1);
     return options;
@@ -226,31 +286,13 @@ int sign(const SignOptions &options)
         if (!secondKey)
             return 1;
         if (secondKey->publicKey == key->publicKey)
-            return fail(QStringLiteral("the second key is the first one"));
+            return fail(QStringLiteral("the second key is the first one: give the new key as --second-key"));
     }
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("meta.json"));
-    QByteArray manifest;
-    if (!readWhole(manifestPath, manifest))
-        return fail(QStringLiteral("cannot read %1").arg(manifestPath));
-
-    const DigestedManifest digested
-        = addComponentDigests(manifest, folder, QDateTime::currentDateTimeUtc().addDays(options.validDays));
-    if (!digested.error.isEmpty())
-        return fail(digested.error);
-    // The signatures cover these exact bytes: meta.json may not change afterwards.
-    if (!replaceWhole(manifestPath, digested.manifest))
-        return fail(QStringLiteral("cannot write %1").arg(manifestPath));
-    for (const QString &path : signedFiles(folder)) {
-        QByteArray bytes;
-        if (!readWhole(path, bytes))
-            return fail(QStringLiteral("cannot read %1").arg(path));
-        if (!writeSignature(path, bytes, *key, SignatureFile::First))
-            return fail(QStringLiteral("cannot sign %1").arg(path));
-        const QString second = signatureFileName(path, SignatureFile::Second);
-        if (secondKey ? !writeSignature(path, bytes, *secondKey, SignatureFile::Second)
-                      : QFile::exists(second) && !QFile::remove(second))
-            return fail(QStringLiteral("cannot write or remove %1").arg(second));
-    }
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(options.validDays);
+    if (const QString problem = signRepository(folder, key->pem, secondKey ? secondKey->pem : QByteArray(), expires);
+        !problem.isEmpty())
+        return fail(problem + QStringLiteral("; nothing was changed"));
 
     // Installers that know either key alone take the repository.
     if (!reportProblems(folder, { key->publicKey }) || (secondKey && !reportProblems(folder, { secondKey->publicKey })))
@@ -270,6 +312,15 @@ int verify(const QStringList &keyArguments, const QString &folder)
     if (!reportProblems(folder, keys))
         return 1;
     out << "verified " << folder << Qt::endl;
+    // Checked above: a verified manifest has an expiry ahead.
+    QByteArray manifest;
+    if (readFileWithoutLinks(QDir(folder).filePath(QStringLiteral("meta.json")), manifest).isEmpty()) {
+        if (const std::optional<QDateTime> expires = manifestExpiry(manifest)) {
+            const qint64 days = QDateTime::currentDateTimeUtc().secsTo(*expires) / 86400;
+            out << "meta.json expires at " << expiryText(*expires) << " (in " << days << (days == 1 ? " day" : " days")
+                << "): sign it again before then" << Qt::endl;
+        }
+    }
     return 0;
 }
 
@@ -280,19 +331,43 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString command = arguments.value(0);
-    if (command == QLatin1String("new-key") && arguments.size() == 2)
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        out << usageText << Qt::flush;
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        out << "repository_signer " << Product::version() << Qt::endl;
+        return 0;
+    }
+    const int given = int(arguments.size()) - 1;
+    if (command == QLatin1String("new-key")) {
+        if (given != 1)
+            return usageError(QStringLiteral("new-key takes PRIVATE_KEY_FILE, %1 given").arg(given));
         return newKey(arguments.at(1));
-    if (command == QLatin1String("public-key") && arguments.size() == 2)
-        return publicKey(arguments.at(1), false);
-    if (command == QLatin1String("public-key") && arguments.size() == 3 && arguments.at(1) == QLatin1String("--pem"))
-        return publicKey(arguments.at(2), true);
-    if (command == QLatin1String("sign-file") && arguments.size() == 3)
-        return signFile(arguments.at(1), arguments.at(2));
+    }
+    if (command == QLatin1String("public-key")) {
+        const bool pem = arguments.value(1) == QLatin1String("--pem");
+        if (!pem && arguments.value(1).startsWith(QLatin1String("--")))
+            return usageError(QStringLiteral("public-key: unknown option %1").arg(arguments.at(1)));
+        if (given != (pem ? 2 : 1))
+            return usageError(QStringLiteral("public-key takes [--pem] PRIVATE_KEY_FILE"));
+        return publicKey(arguments.constLast(), pem);
+    }
     if (command == QLatin1String("sign")) {
         const std::optional<SignOptions> options = signOptions(arguments.mid(1));
-        return options ? sign(*options) : usage();
+        return options ? sign(*options) : 2;
     }
-    if (command == QLatin1String("verify") && arguments.size() >= 3)
+    if (command == QLatin1String("sign-file")) {
+        if (given != 2)
+            return usageError(QStringLiteral("sign-file takes PRIVATE_KEY_FILE FILE, %1 given").arg(given));
+        return signFile(arguments.at(1), arguments.at(2));
+    }
+    if (command == QLatin1String("verify")) {
+        if (given < 2)
+            return usageError(QStringLiteral("verify takes PUBLIC_KEY... REPOSITORY_FOLDER, %1 given").arg(given));
         return verify(arguments.mid(1, arguments.size() - 2), arguments.constLast());
-    return usage();
+    }
+    if (command.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
 }

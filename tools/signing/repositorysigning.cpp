@@ -5,6 +5,8 @@
 #include "net/manifestsignature.h"
 #include "net/sha256stream.h"
 #include "net/signaturefiles.h"
+#include "repositorychange.h"
+#include "repositorypaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,10 @@
 #include <openssl/pem.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,35 +73,103 @@ QJsonArray manifestRecords(const QByteArray &manifest, QString &error)
     return records;
 }
 
-// The files a record names, by file key; keys without text name none.
-QList<QPair<QString, QString>> namedFiles(const QJsonObject &record, const QString &folder)
+// The files a record names, by file key and path relative to the repository;
+// keys without text name none.
+QList<QPair<QString, QString>> namedFiles(const QJsonObject &record)
 {
     QList<QPair<QString, QString>> files;
     for (const char *key : componentFileKeys) {
         const QString path = record.value(QLatin1String(key)).toString();
         if (!path.isEmpty())
-            files.append({ QLatin1String(key), QDir(folder).filePath(path) });
+            files.append({ QLatin1String(key), path });
     }
     return files;
+}
+
+struct FileDigest
+{
+    QByteArray sha256; // 64 hex digits; empty when the file cannot be read
+    qint64 size = -1;
+    QString problem;
+};
+
+// The digest and size of a file below the repository, reached without a link.
+FileDigest repositoryFileDigest(const QString &repositoryFolder, const QString &relativePath)
+{
+    FileDigest result;
+    result.problem = repositoryPathProblem(repositoryFolder, relativePath, EntryKind::File);
+    if (!result.problem.isEmpty())
+        return result;
+    const QString path = repositoryFolder + QLatin1Char('/') + relativePath;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile file;
+    struct stat status = {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        result.problem = QStringLiteral("cannot read %1").arg(path);
+        return result;
+    }
+    Sha256Stream digest;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 length = 0;
+    qint64 size = 0;
+    while ((length = file.read(chunk.data(), chunk.size())) > 0) {
+        digest.addData(chunk.constData(), length);
+        size += length;
+    }
+    if (length < 0) {
+        result.problem = QStringLiteral("cannot read %1").arg(path);
+        return result;
+    }
+    result.sha256 = digest.takeHexDigest();
+    result.size = size;
+    return result;
+}
+
+struct SignedFile
+{
+    QString path; // relative to the repository
+    QByteArray signedBytes; // what its signatures are made over
+};
+
+// An agreement's bytes as signed: with the line naming it.
+QString readAgreement(const QString &repositoryFolder, const QString &relativePath, SignedFile &agreement)
+{
+    if (const QString problem = repositoryPathProblem(repositoryFolder, relativePath, EntryKind::File);
+        !problem.isEmpty())
+        return problem;
+    QByteArray text;
+    if (const QString problem = readFileWithoutLinks(repositoryFolder + QLatin1Char('/') + relativePath, text);
+        !problem.isEmpty())
+        return problem;
+    const QString version = relativePath.section(QLatin1Char('/'), 0, 0);
+    const QString name = relativePath.section(QLatin1Char('/'), 1);
+    agreement = { relativePath, agreementSignedBytes(version, name, text) };
+    return QString();
 }
 
 // Why an installer with these keys would refuse the signatures beside a
 // signed file, read as it reads them: the first file, then the second when
 // none of its keys made the first. Empty when it would take the file.
-QStringList signatureProblems(const QString &path, const QString &shownName, const QByteArray &bytes,
+QStringList signatureProblems(const QString &repositoryFolder, const SignedFile &signedFile,
                               const QStringList &publicKeys)
 {
     const QString keys
         = publicKeys.size() == 1 ? QStringLiteral("this public key") : QStringLiteral("these public keys");
     QStringList problems;
     for (const SignatureFile file : { SignatureFile::First, SignatureFile::Second }) {
-        QFile signature(signatureFileName(path, file));
-        const bool there = signature.open(QIODevice::ReadOnly);
-        const QByteArray text = there ? signature.readAll() : QByteArray();
-        const QString name = signatureFileName(shownName, file);
+        const QString relative = signatureFileName(signedFile.path, file);
+        const QString path = repositoryFolder + QLatin1Char('/') + relative;
+        QString problem = repositoryPathProblem(repositoryFolder, relative, EntryKind::File);
+        QByteArray text;
+        if (problem.isEmpty())
+            problem = readFileWithoutLinks(path, text);
+        const bool there = problem.isEmpty();
         // Missing or refused: what the installer makes of a 404.
-        switch (
-            signatureStep(file, there ? DownloadSeries::Succeeded : DownloadSeries::Refused, bytes, text, publicKeys)) {
+        switch (signatureStep(file, there ? DownloadSeries::Succeeded : DownloadSeries::Refused, signedFile.signedBytes,
+                              text, publicKeys)) {
         case SignatureStep::Verified:
             return {};
         case SignatureStep::FetchSecond:
@@ -105,12 +179,12 @@ QStringList signatureProblems(const QString &path, const QString &shownName, con
         }
         if (!there) {
             // Only a repository being moved to a new key has the second file.
-            if (file == SignatureFile::First)
-                problems.append(QStringLiteral("cannot read %1").arg(signature.fileName()));
+            if (file == SignatureFile::First || problem.contains(QLatin1String(" is a link")))
+                problems.append(problem);
         } else if (signatureFromText(text).isEmpty()) {
-            problems.append(QStringLiteral("%1 is not the base64 text of a 64-byte signature").arg(name));
+            problems.append(QStringLiteral("%1 is not the base64 text of a 64-byte signature").arg(relative));
         } else {
-            problems.append(QStringLiteral("%1 does not fit %2 and %3").arg(name, shownName, keys));
+            problems.append(QStringLiteral("%1 does not fit %2 and %3").arg(relative, signedFile.path, keys));
         }
     }
     return problems;
@@ -178,27 +252,16 @@ QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem)
     return signedIt ? signature : QByteArray();
 }
 
-QByteArray fileSha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    Sha256Stream digest;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    qint64 length = 0;
-    while ((length = file.read(chunk.data(), chunk.size())) > 0)
-        digest.addData(chunk.constData(), length);
-    return length < 0 ? QByteArray() : digest.takeHexDigest();
-}
-
 QStringList agreementFiles(const QString &repositoryFolder)
 {
     QStringList files;
     const QStringList versions = QDir(repositoryFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &version : versions) {
         for (const char *name : { "eula.html", "nda.html" }) {
-            const QString path = QDir(repositoryFolder).filePath(version + QLatin1Char('/') + QLatin1String(name));
-            if (QFileInfo(path).isFile())
+            const QString path = version + QLatin1Char('/') + QLatin1String(name);
+            const QFileInfo info(QDir(repositoryFolder).filePath(path));
+            // A link there is one of them too: the readers refuse it.
+            if (info.exists() || info.isSymLink())
                 files.append(path);
         }
     }
@@ -218,14 +281,14 @@ DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &
     }
     for (int i = 0; i < records.size(); ++i) {
         QJsonObject record = records.at(i).toObject();
-        for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
-            const QByteArray digest = fileSha256(path);
-            if (digest.isEmpty()) {
-                result.error = QStringLiteral("cannot read %1, named by \"%2\" of build %3").arg(path, key).arg(i + 1);
+        for (const auto &[key, path] : namedFiles(record)) {
+            const FileDigest digest = repositoryFileDigest(repositoryFolder, path);
+            if (!digest.problem.isEmpty()) {
+                result.error = QStringLiteral("%1 (named by \"%2\" of build %3)").arg(digest.problem, key).arg(i + 1);
                 return result;
             }
-            setRecordSha256(record, key, digest);
-            setRecordSize(record, key, QFileInfo(path).size());
+            setRecordSha256(record, key, digest.sha256);
+            setRecordSize(record, key, digest.size);
         }
         setRecordExpiry(record, expires);
         records.replace(i, record);
@@ -234,10 +297,49 @@ DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &
     return result;
 }
 
-QStringList signedFiles(const QString &repositoryFolder)
+QString signRepository(const QString &repositoryFolder, const QByteArray &privateKeyPem,
+                       const QByteArray &secondPrivateKeyPem, const QDateTime &expires)
 {
-    return QStringList { QDir(repositoryFolder).filePath(QStringLiteral("meta.json")) }
-    + agreementFiles(repositoryFolder);
+    const QString manifestName = QStringLiteral("meta.json");
+    if (const QString problem = repositoryPathProblem(repositoryFolder, manifestName, EntryKind::File);
+        !problem.isEmpty())
+        return problem;
+    QByteArray manifest;
+    if (const QString problem = readFileWithoutLinks(repositoryFolder + QLatin1Char('/') + manifestName, manifest);
+        !problem.isEmpty())
+        return problem;
+    const DigestedManifest digested = addComponentDigests(manifest, repositoryFolder, expires);
+    if (!digested.error.isEmpty())
+        return digested.error;
+    // The signatures cover these exact bytes: meta.json may not change afterwards.
+    QList<SignedFile> signedFiles { { manifestName, digested.manifest } };
+    for (const QString &path : agreementFiles(repositoryFolder)) {
+        SignedFile agreement;
+        if (const QString problem = readAgreement(repositoryFolder, path, agreement); !problem.isEmpty())
+            return problem;
+        signedFiles.append(agreement);
+    }
+
+    RepositoryChange change(repositoryFolder);
+    (void)change.write(manifestName, digested.manifest);
+    for (const SignedFile &file : signedFiles) {
+        const QByteArray first = signBytes(file.signedBytes, privateKeyPem);
+        if (first.isEmpty())
+            return QStringLiteral("cannot sign %1").arg(file.path);
+        (void)change.write(signatureFileName(file.path, SignatureFile::First), signatureToText(first));
+        const QString second = signatureFileName(file.path, SignatureFile::Second);
+        if (secondPrivateKeyPem.isEmpty()) {
+            (void)change.remove(second);
+            continue;
+        }
+        const QByteArray signature = signBytes(file.signedBytes, secondPrivateKeyPem);
+        if (signature.isEmpty())
+            return QStringLiteral("cannot sign %1 with the second key").arg(file.path);
+        (void)change.write(second, signatureToText(signature));
+    }
+    if (!change.commit())
+        return change.error();
+    return QString();
 }
 
 QStringList repositoryProblems(const QString &repositoryFolder, const QStringList &publicKeys)
@@ -248,12 +350,14 @@ QStringList repositoryProblems(const QString &repositoryFolder, const QStringLis
         if (publicKeyFromText(key).isEmpty())
             return { QStringLiteral("the public key \"%1\" is not the base64 text of 32 bytes").arg(key) };
     }
-    QFile manifestFile(QDir(repositoryFolder).filePath(QStringLiteral("meta.json")));
-    if (!manifestFile.open(QIODevice::ReadOnly))
-        return { QStringLiteral("cannot read %1").arg(manifestFile.fileName()) };
-    const QByteArray manifest = manifestFile.readAll();
-    if (const QStringList refused
-        = signatureProblems(manifestFile.fileName(), QStringLiteral("meta.json"), manifest, publicKeys);
+    const QString manifestName = QStringLiteral("meta.json");
+    QByteArray manifest;
+    QString unread = repositoryPathProblem(repositoryFolder, manifestName, EntryKind::File);
+    if (unread.isEmpty())
+        unread = readFileWithoutLinks(repositoryFolder + QLatin1Char('/') + manifestName, manifest);
+    if (!unread.isEmpty())
+        return { unread };
+    if (const QStringList refused = signatureProblems(repositoryFolder, { manifestName, manifest }, publicKeys);
         !refused.isEmpty())
         return refused;
 
@@ -269,21 +373,26 @@ QStringList repositoryProblems(const QString &repositoryFolder, const QStringLis
         problems.append(QStringLiteral("meta.json expired at %1").arg(expiryText(*expires)));
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject record = records.at(i).toObject();
-        for (const auto &[key, path] : namedFiles(record, repositoryFolder)) {
-            if (!componentMatchesRecord(record, key, fileSha256(path)))
+        for (const auto &[key, path] : namedFiles(record)) {
+            const FileDigest digest = repositoryFileDigest(repositoryFolder, path);
+            if (!digest.problem.isEmpty()) {
+                problems.append(QStringLiteral("%1 (\"%2\" of build %3)").arg(digest.problem, key).arg(i + 1));
+                continue;
+            }
+            if (!componentMatchesRecord(record, key, digest.sha256))
                 problems.append(
                     QStringLiteral("%1 (\"%2\" of build %3) does not match its digest").arg(path, key).arg(i + 1));
-            if (recordSize(record, key) != QFileInfo(path).size())
+            if (recordSize(record, key) != digest.size)
                 problems.append(
                     QStringLiteral("%1 (\"%2\" of build %3) does not match its size").arg(path, key).arg(i + 1));
         }
     }
     for (const QString &path : agreementFiles(repositoryFolder)) {
-        QFile document(path);
-        if (!document.open(QIODevice::ReadOnly))
-            problems.append(QStringLiteral("cannot read %1").arg(path));
+        SignedFile agreement;
+        if (const QString problem = readAgreement(repositoryFolder, path, agreement); !problem.isEmpty())
+            problems.append(problem);
         else
-            problems += signatureProblems(path, path, document.readAll(), publicKeys);
+            problems += signatureProblems(repositoryFolder, agreement, publicKeys);
     }
     return problems;
 }

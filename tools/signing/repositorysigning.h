@@ -19,9 +19,6 @@ QByteArray publicKeyPemOf(const QByteArray &privateKeyPem);
 // The Ed25519 signature (64 bytes) of the bytes; empty on failure.
 QByteArray signBytes(const QByteArray &bytes, const QByteArray &privateKeyPem);
 
-// The SHA-256 of a file as 64 hex digits; empty when it cannot be read whole.
-QByteArray fileSha256(const QString &path);
-
 struct DigestedManifest
 {
     QByteArray manifest; // empty on failure
@@ -30,8 +27,8 @@ struct DigestedManifest
 
 // meta.json with every record's "sha256" and "size" set from the files its
 // file keys name below the repository folder, and its "expires" set to the
-// given time. Every named file must be there, and there must be a record to
-// carry the expiry.
+// given time. Every named file must be there, inside the repository and
+// reached without a link, and there must be a record to carry the expiry.
 DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &repositoryFolder,
                                      const QDateTime &expires);
 
@@ -40,16 +37,23 @@ DigestedManifest addComponentDigests(const QByteArray &manifest, const QString &
 inline constexpr int defaultValidDays = 28;
 
 // The agreement documents below the repository folder that the installer
-// fetches, one folder a product version: <version>/eula.html and nda.html.
+// fetches, one folder a product version, as paths relative to the folder:
+// <version>/eula.html and nda.html.
 QStringList agreementFiles(const QString &repositoryFolder);
 
-// The files of a repository folder that carry signatures beside them:
-// meta.json and the agreement documents.
-QStringList signedFiles(const QString &repositoryFolder);
+// Signs the repository folder all at once or not at all: digests, sizes and
+// the expiry into meta.json, then the signature files of meta.json and of
+// every agreement (FILE.sig with the first key; FILE.sig2 with the second,
+// or removed when there is none). A link on the way to any of them is
+// refused before anything is written. The cause of a refusal or failure,
+// empty when signed; on failure the folder is as it was.
+[[nodiscard]] QString signRepository(const QString &repositoryFolder, const QByteArray &privateKeyPem,
+                                     const QByteArray &secondPrivateKeyPem, const QDateTime &expires);
 
 // What an installer built with these public keys would refuse in a
 // repository folder, checked with the installer's own rules: the signatures
 // of meta.json (meta.json.sig, then meta.json.sig2 when none of the keys made
 // the first), its expiry, every named file against its digest and size, and
-// the signatures of every agreement document. Empty when nothing is wrong.
+// the signatures of every agreement document; and every link on the way to
+// them. Empty when nothing is wrong.
 QStringList repositoryProblems(const QString &repositoryFolder, const QStringList &publicKeys);
