@@ -25,11 +25,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-static QString temporaryFileFailureText()
-{
-    return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
-}
-
 static QString payloadRefusalText(const PayloadRefusal &refusal)
 {
     switch (refusal.kind) {
@@ -203,15 +198,16 @@ void InstallerWizard::_doInstall()
             return;
         }
     // The whole script goes into the authorised command: no file of it can be
-    // changed after the administrator has agreed. A file that could not be
-    // read has no digest, and such a run could only stop.
-    const QString command = privilegedScript(inputs, rootFolder);
-    if (command.isEmpty()) {
-        failAndQuit(tr("Failed!"), temporaryFileFailureText());
+    // changed after the administrator has agreed.
+    const PrivilegedScript script = privilegedScript(inputs, rootFolder);
+    if (!script) {
+        failAndQuit(
+            tr("Failed!"),
+            tr("The installation cannot run: %1 has no digest or size to check it by.").arg(script.undescribedInput));
         return;
     }
     installationLogPath = rootFolder.rawLogPath();
-    installationRunner = system.runWithAdministratorPrivileges(command, this);
+    installationRunner = system.runWithAdministratorPrivileges(script.command, this);
     if (!installationRunner) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;

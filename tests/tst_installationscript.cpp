@@ -130,7 +130,7 @@ public:
         errors = shell.readAllStandardError();
         return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
     }
-    int run() { return run(privilegedScript(inputs, folder)); }
+    int run() { return run(privilegedScript(inputs, folder).command); }
 
     // The arguments a payload script was called with, its own path first.
     QStringList call(const QString &script) const
@@ -327,7 +327,7 @@ void TestInstallationScript::privilegedScriptSteps()
         inputs.authorised.insert(*path, { sha256(path->toUtf8()).toUpper(), path->size() });
     }
     inputs.hash = QStringLiteral("`reboot`");
-    const QString script = privilegedScript(inputs, folder);
+    const QString script = privilegedScript(inputs, folder).command;
 
     const QString run = QStringLiteral("/var/lib/tessaline-installer/tessaline-run.Ab12");
     QVERIFY(script.contains(QStringLiteral("\nparent=\"/var/lib/tessaline-installer\"\n"
@@ -372,17 +372,24 @@ void TestInstallationScript::privilegedScriptNeedsEveryDigest()
     for (const QString &path : { inputs.installScript, inputs.archive, inputs.metaDataFile, inputs.uninstallScript })
         inputs.authorised.insert(path, { sha256(path.toUtf8()), 100 });
     const RootFolder folder;
-    QVERIFY(!privilegedScript(inputs, folder).isEmpty());
+    const PrivilegedScript whole = privilegedScript(inputs, folder);
+    QVERIFY(whole);
+    QCOMPARE(whole.undescribedInput, QString());
 
+    // Each names the input that has no digest to check it by.
     InstallationInputs short_ = inputs;
     short_.authorised[inputs.archive].sha256.chop(1);
-    QVERIFY(privilegedScript(short_, folder).isEmpty());
     InstallationInputs notHex = inputs;
     notHex.authorised[inputs.metaDataFile].sha256.replace(0, 1, "g");
-    QVERIFY(privilegedScript(notHex, folder).isEmpty());
     InstallationInputs missing = inputs;
     missing.authorised.remove(inputs.uninstallScript);
-    QVERIFY(privilegedScript(missing, folder).isEmpty());
+    for (const auto &undescribed : { qMakePair(short_, inputs.archive), qMakePair(notHex, inputs.metaDataFile),
+                                     qMakePair(missing, inputs.uninstallScript) }) {
+        const PrivilegedScript none = privilegedScript(undescribed.first, folder);
+        QVERIFY(!none);
+        QCOMPARE(none.command, QString());
+        QCOMPARE(none.undescribedInput, undescribed.second);
+    }
 }
 
 void TestInstallationScript::commandCarriesSizes_data()
@@ -413,9 +420,11 @@ void TestInstallationScript::commandCarriesSizes()
     RootFolder folder;
     folder.parent = QStringLiteral("/r");
     folder.name = QStringLiteral("tessaline-run.x");
-    const QString script = privilegedScript(inputs, folder);
+    const PrivilegedScript result = privilegedScript(inputs, folder);
+    const QString script = result.command;
     if (field.isEmpty()) {
         QCOMPARE(script, QString());
+        QCOMPARE(result.undescribedInput, inputs.archive);
         return;
     }
     const QString take = QStringLiteral("\ntake \"/p/offline.tbz2\" \"/r/tessaline-run.x/archive\" %1 %2\n")
@@ -452,7 +461,7 @@ void TestInstallationScript::runsOnlyCopies()
     QVERIFY(run.valid);
     run.inputs.existingInstallation = existing;
     run.inputs.keepConfiguration = keep;
-    QString script = privilegedScript(run.inputs, run.folder);
+    QString script = privilegedScript(run.inputs, run.folder).command;
     if (!openssl) {
         const QString lookUp = QStringLiteral("command -v openssl");
         QVERIFY(script.contains(lookUp));
@@ -602,7 +611,7 @@ void TestInstallationScript::copyTakesNoMoreThanItsSize()
     }
 
     // dash counts the limit in blocks of 512 bytes.
-    QCOMPARE(run.run(QStringLiteral("ulimit -f 8192\n") + privilegedScript(run.inputs, run.folder)), 0);
+    QCOMPARE(run.run(QStringLiteral("ulimit -f 8192\n") + privilegedScript(run.inputs, run.folder).command), 0);
     if (change.isEmpty()) {
         QVERIFY2(run.log().endsWith("install.sh: ran\n*** FINISHED ***\n"), run.log().constData());
         QCOMPARE(readFile(run.base.filePath(QStringLiteral("archive-seen"))), archive);
