@@ -24,10 +24,12 @@ refuse() {
     printf 'Nothing was installed: %s\n' "$1" >&2
     exit 0
 }
-# A copy may have filled root's disk: the copies go before the reason is
-# written, so that the reason and the abort marker reach the log.
+# A copy may have filled root's disk: all that root copied or made for its
+# copies goes before the reason is written, so that the reason and the abort
+# marker reach the log.
 stop() {
-    drop_copies
+    rm -rf "$copies"
+    rm -f "$archive"
     printf 'Nothing was installed: %s\n' "$1"
     echo '*** ABORTED ***'
     finish
@@ -61,7 +63,7 @@ keeper() {
 # disappearance is the payload's signal to the installer.
 drop_copies() {
     rm -rf "$copies"
-    if [ -f "$archive" ] && [ ! -L "$archive" ]; then : > "$archive"; fi
+    if [ -f "$archive" ]; then : > "$archive"; fi
 }
 # The installer reads the log's end after this script has ended, so the folder
 # goes once the installer has.
@@ -78,21 +80,21 @@ finish() {
     ) &
     keeper $!
 }
-# No copy takes more of root's disk than its authorised size and a byte.
-# clone: a clone shares the original's blocks and takes none of its own; it
-# fails where the file system cannot clone. -R -P copies a link as a link and
-# makes a FIFO or a device anew: none is followed or read.
-# bounded: copies the given number of bytes at most. On Linux the file is opened
-# without following a link or waiting for a FIFO's writer, should it have been
-# replaced since take checked its type.
+# No copy takes more of root's disk than its authorised size and a byte, and
+# each is one regular file or nothing: nothing is copied recursively.
+# clone SOURCE COPY: a clone shares the original's blocks and takes none of its
+# own; it fails where the file system cannot clone. Given only root's own name
+# for a regular file (see take).
+# bounded SOURCE COPY BYTES: copies that many bytes at most. On Linux the file
+# is opened without following a link or waiting for a FIFO's writer, and a
+# folder fails to read.
 case $(uname -s) in
 Darwin)
-    clone() { cp -c -R -P "$1" "$2" 2>/dev/null; }
-    # Opened once take has checked its type, as cp -P opens a file.
+    clone() { cp -c "$1" "$2" 2>/dev/null; }
     bounded() { head -c "$3" 2>/dev/null < "$1" > "$2"; }
     ;;
 *)
-    clone() { cp -R -P --reflink=always "$1" "$2" 2>/dev/null; }
+    clone() { cp --reflink=always "$1" "$2" 2>/dev/null; }
     bounded() {
         dd if="$1" of="$2" bs=131072 count="$3" iflag=nofollow,nonblock,count_bytes,fullblock status=none 2>/dev/null
     }
@@ -109,18 +111,28 @@ elif command -v sha256sum > /dev/null 2>&1; then
 else
     sha256() { shasum -a 256 < "$1" | cut -d " " -f 1; }
 fi
-# take SOURCE COPY SHA256 SIZE. A link, a FIFO or a device is not read at all.
-# A large file of the authorised size is cloned where the file system can;
-# anything else is read up to a byte past the size, and a copy of that byte
-# more, or of fewer bytes, is not the file.
+# take SOURCE COPY SHA256 SIZE. Only a regular file is copied: whatever else
+# is at the source (a folder, a link, a FIFO, a device) is refused with nothing
+# copied. Where it can, root first gives what is at the source a name of its
+# own, a hard link in its copies' folder: no one else can swap what that name
+# holds, and a file never changes its type, so what is checked on it holds for
+# what is read from it. A large file of the authorised size is cloned from it
+# where the file system can (a clone needs one file system, as a hard link
+# does); anything else is read up to a byte past the size, and a copy of that
+# byte more, or of fewer bytes, is not the file.
 take() {
     if [ -L "$1" ] || { [ -e "$1" ] && [ ! -f "$1" ]; }; then
         stop "$1 is not the file that was authorised."
     fi
-    if [ "$4" -lt 1048576 ] || ! sized "$1" "$4" || ! clone "$1" "$2"; then
-        rm -rf "$2"
-        bounded "$1" "$2" $(($4 + 1)) || stop "$1 could not be copied."
+    from=$1
+    if ln -P "$1" "$held" 2>/dev/null; then
+        from=$held
     fi
+    if [ "$from" != "$held" ] || [ "$4" -lt 1048576 ] || ! sized "$held" "$4" || ! clone "$held" "$2"; then
+        rm -f "$2"
+        bounded "$from" "$2" $(($4 + 1)) || stop "$1 could not be copied."
+    fi
+    rm -f "$held"
     if ! sized "$2" "$4" || [ "$(sha256 "$2")" != "$3" ]; then
         stop "$1 is not the file that was authorised."
     fi
@@ -152,3 +164,4 @@ for old in "$parent"/tessaline-run.*; do
     fi
 done
 mkdir -m 0700 "$copies" || stop "$copies could not be made."
+held=$copies/.held

@@ -41,3 +41,11 @@ add_test(NAME services COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/test-se
 # own meanwhile.
 set_tests_properties(services PROPERTIES RUN_SERIAL TRUE)
 set_test_time_limit(services 120)
+
+# Root's program on a file system that clones files: an XFS with reflink,
+# loop-mounted in a mount namespace of the test's own (as root).
+add_test(NAME installationscript-xfs
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-tmp-run.sh $<TARGET_FILE:tst_installationscript>
+                 sourceSwappedWhileRootCopies)
+set_tests_properties(installationscript-xfs PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+set_test_time_limit(installationscript-xfs 300)
