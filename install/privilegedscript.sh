@@ -17,11 +17,15 @@ guarded() {
     fi
     [ -n "$1" ]
 }
-# The installer learns how the run went from the log alone, and from its
-# absence: a status other than 0 would read as a refused prompt on macOS. Before
-# the log exists, the reason goes to the error output.
+# The installer learns how the run went from the log, and the script always
+# ends with status 0: another would read as a refused prompt on macOS. Until
+# the log can be read, a refusal goes to the run's own output, which the
+# installer shows when the run has ended without a log; what the run had made
+# of its folder goes first.
+made=
 refuse() {
-    printf 'Nothing was installed: %s\n' "$1" >&2
+    if [ -n "$made" ]; then rm -rf "$made"; fi
+    printf 'Nothing was installed: %s\n' "$1"
     exit 0
 }
 # A copy may have filled root's disk: all that root copied or made for its
@@ -148,16 +152,24 @@ done
 mkdir -m 0755 "$parent" 2>/dev/null
 guarded "$parent" || refuse "$parent may be changed by another user than root."
 mkdir -m 0711 "$run" 2> /dev/null || refuse "$run could not be made."
+made=$run
 keeper $$
-exec > "$log" 2>&1
-# Root's alone to change: its reader may read it, never rewrite how the run went.
+# The log is root's alone to change: its reader may read it, never rewrite how
+# the run went. It is made readable before anything goes into it, since a
+# reader who cannot read it would never learn why the run stopped.
 case $(uname -s) in
 Darwin) readable() { set -- "$(id -un "$reader")" && chmod +a "$1 allow read" "$log"; } ;;
 *) readable() { setfacl -m "u:$reader:r" "$log"; } ;;
 esac
-if ! chmod 0400 "$log" || { [ "$reader" != "$(id -u)" ] && ! readable; }; then
-    stop "the log could not be made readable to its reader."
+if ! : > "$log" || ! chmod 0400 "$log"; then
+    refuse "the log could not be made."
 fi
+if [ "$reader" != "$(id -u)" ] && ! why=$(readable 2>&1); then
+    why=$(printf '%s\n' "$why" | head -n 1)
+    refuse "the log could not be made readable to its reader${why:+ ($why)}."
+fi
+exec > "$log" 2>&1
+made=
 for old in "$parent"/tessaline-run.*; do
     if [ "$old" != "$run" ] && [ -f "$old/keeper" ] && ! alive "$(cat "$old/keeper")"; then
         rm -rf "$old"

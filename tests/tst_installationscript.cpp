@@ -123,13 +123,14 @@ public:
     {
         QProcess shell;
         shell.setWorkingDirectory(base.path());
+        shell.setProcessChannelMode(QProcess::MergedChannels);
         shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script });
         if (!shell.waitForFinished(30000)) {
             shell.kill();
             shell.waitForFinished();
             return -1;
         }
-        errors = shell.readAllStandardError();
+        output = shell.readAll();
         return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
     }
     int run() { return run(privilegedScript(inputs, folder).command); }
@@ -171,7 +172,7 @@ public:
     QProcess installer; // ended, the root folder goes
     RootFolder folder;
     InstallationInputs inputs;
-    QByteArray errors;
+    QByteArray output; // what the shell wrote on its standard output and error
     bool valid = false;
 };
 
@@ -251,6 +252,7 @@ private slots:
     void folderGoesWithTheInstaller();
     void earlierRunsGo();
     void logIsTheReadersAlone();
+    void logGrantFails();
 };
 
 void TestInstallationScript::commands_data()
@@ -889,8 +891,8 @@ void TestInstallationScript::unsafeParentRunsNothing()
     }
 
     QCOMPARE(run.run(), 0);
-    QVERIFY2(run.errors.startsWith("Nothing was installed: "), run.errors.constData());
-    QVERIFY2(run.errors.endsWith(QByteArray(' ' + reason + '\n')), run.errors.constData());
+    QVERIFY2(run.output.startsWith("Nothing was installed: "), run.output.constData());
+    QVERIFY2(run.output.endsWith(QByteArray(' ' + reason + '\n')), run.output.constData());
     QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
     QVERIFY(!exists(run.folder.rawLogPath()));
     QVERIFY(!exists(run.folder.copiesPath()));
@@ -984,6 +986,33 @@ void TestInstallationScript::logIsTheReadersAlone()
     QCOMPARE(run.log(), log);
     QCOMPARE(modeOf(run.folder.path()).owner, uid_t(0));
     QCOMPARE(modeOf(run.folder.rawLogPath()).owner, uid_t(0));
+}
+
+// The log's grant to its reader fails (no setfacl that works, or a file system
+// without ACLs): its reader could never read why the run stopped, so root
+// writes the reason on the run's own output, which the installer shows, and
+// removes what it made of the run's folder. Played with a setfacl of the
+// test's that fails as such a file system does; needs root, as the grant does.
+void TestInstallationScript::logGrantFails()
+{
+    if (::geteuid() != 0)
+        QSKIP("the script runs as root, the reader is another user");
+    ScriptRun run;
+    QVERIFY(run.valid);
+    run.folder.parentOwner = 0;
+    run.folder.logReader = OtherUser::id;
+    const QString tools = run.base.filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(writeFile(tools + QStringLiteral("/setfacl"),
+                      "#!/bin/sh\necho \"setfacl: $3: Operation not supported\" >&2\nexit 1\n"));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/setfacl"), QFile::ReadOwner | QFile::ExeOwner));
+
+    QCOMPARE(run.runWithTools(tools), 0);
+    QCOMPARE(run.output,
+             "Nothing was installed: the log could not be made readable to its reader (setfacl: "
+                 + QFile::encodeName(run.folder.rawLogPath()) + ": Operation not supported).\n");
+    QVERIFY(!exists(run.folder.path()));
+    QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
 }
 
 INSTALLER_TEST_MAIN(TestInstallationScript)
