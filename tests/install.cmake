@@ -28,6 +28,8 @@ add_installer_test(runstates bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-t
 # Whole installation runs through the wizard and the real pkexec, and the
 # attacks of another local user.
 add_privileged_test(installrun)
+# The longest suite: whole runs one after another, each with its 3 s wait.
+set_test_time_limit(installrun 600)
 # Among them the tests' own payload, from the bundle the build laid out.
 add_dependencies(tst_installrun test-payload-bundle)
 target_compile_definitions(tst_installrun PRIVATE TEST_PAYLOAD_DIR="${TEST_PAYLOAD_DIR}"
