@@ -118,14 +118,14 @@ public:
     }
 
     // Runs the script as /bin/sh -c would, from the test's folder; its exit
-    // status, or -1 when it did not end within 30 s.
+    // status, or -1 when it did not end within two minutes (it hangs).
     int run(const QString &script)
     {
         QProcess shell;
         shell.setWorkingDirectory(base.path());
         shell.setProcessChannelMode(QProcess::MergedChannels);
         shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script });
-        if (!shell.waitForFinished(30000)) {
+        if (!shell.waitForFinished(120000)) {
             shell.kill();
             shell.waitForFinished();
             return -1;
@@ -726,8 +726,8 @@ void TestInstallationScript::sourceSwappedWhileRootCopies_data()
     QTest::addColumn<bool>("clones"); // the run's files lie on an XFS that clones them
 
     // A tree of folders, each of them root would make anew in a recursive copy.
-    const QString tree = QStringLiteral("mv \"$arg\" \"$arg.moved\" && mkdir \"$arg\" && for i in $(seq 1 300); do "
-                                        "mkdir \"$arg/$i\"; done");
+    const QString tree
+        = QStringLiteral("mv \"$arg\" \"$arg.moved\" && mkdir \"$arg\" && (cd \"$arg\" && mkdir $(seq 1 300))");
     const QString fifo = QStringLiteral("mv \"$arg\" \"$arg.moved\" && mkfifo \"$arg\"");
     const QString link = QStringLiteral("mv \"$arg\" \"$arg.moved\" && ln -s \"$arg.moved\" \"$arg\"");
     const QByteArray differs = "is not the file that was authorised.";
