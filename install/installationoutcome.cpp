@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 static QString tr(const char *text)
 {
     return QCoreApplication::translate("InstallerWizard", text);
@@ -42,4 +44,17 @@ QString refusedAuthorisationText()
 {
     return tr("The installation did not start: the administrator authorisation was refused or cancelled, "
               "or the installation script could not be run. Nothing was installed.");
+}
+
+QString earlyEndNote(const QByteArray &output, int signal)
+{
+    QString note = QString::fromLocal8Bit(output).trimmed();
+    if (signal != 0) {
+        if (!note.isEmpty())
+            note += QLatin1Char('\n');
+        note += tr("The installation's process was ended by signal %1 (%2) before it wrote its log.")
+                    .arg(signal)
+                    .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    }
+    return note.isEmpty() ? tr("The installation's process ended before it wrote its log.") : note;
 }

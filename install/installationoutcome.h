@@ -25,3 +25,9 @@ bool restartRequested(RunOutcome outcome, bool restartChecked);
 
 // The message box text and final-page text for a refused authorisation.
 QString refusedAuthorisationText();
+
+// What is known of a run whose process ended before it wrote anything the
+// installer could read: what the process wrote on its own output (root's
+// refusal of its folder or of the log's grant, say) and the signal that ended
+// it (0 for none). Plain text, for below the log.
+QString earlyEndNote(const QByteArray &output, int signal);

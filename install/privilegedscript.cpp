@@ -1,156 +1,23 @@
 #include "privilegedscript.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <limits>
 
-// Written for any POSIX shell: /bin/sh is dash here and bash or dash on macOS.
-// The values the installer chose are set at the top; nothing below them is
-// built from outside text, except the lines that take and run each input.
-static const char functions[] = R"sh(
-# A real folder of root's (or of the owner's) that no one else may write, or,
-# with "sticky", a sticky one, in which no one else may rename what is root's.
-guarded() {
-    if [ "$2" = sticky ]; then
-        set -- "$(find "$1" -prune -type d \( -user 0 -o -user "$owner" \) \
-            \( -perm -1000 -o ! -perm -0020 ! -perm -0002 \) -print 2>/dev/null)"
-    else
-        set -- "$(find "$1" -prune -type d \( -user 0 -o -user "$owner" \) ! -perm -0020 ! -perm -0002 \
-            -print 2>/dev/null)"
-    fi
-    [ -n "$1" ]
+// Root's program (privilegedscript.sh), compiled in; a static library's
+// resources are registered by hand.
+static QString programText()
+{
+    static const QString text = [] {
+        Q_INIT_RESOURCE(privilegedscript);
+        QFile file(QStringLiteral(":/install/privilegedscript.sh"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the privileged script is not compiled in");
+        return QString::fromUtf8(file.readAll());
+    }();
+    return text;
 }
-# The installer learns how the run went from the log alone, and from its
-# absence: a status other than 0 would read as a refused prompt on macOS. Before
-# the log exists, the reason goes to the error output.
-refuse() {
-    printf 'Nothing was installed: %s\n' "$1" >&2
-    exit 0
-}
-# A copy may have filled root's disk: the copies go before the reason is
-# written, so that the reason and the abort marker reach the log.
-stop() {
-    drop_copies
-    printf 'Nothing was installed: %s\n' "$1"
-    echo '*** ABORTED ***'
-    finish
-    exit 0
-}
-# A process is its id with its start time: once it has gone, the kernel may
-# give the id to another process, but never with the same start time. Kept as
-# text for the keeper's shell too. On Linux, field 22 of its stat, counted
-# after the last ')', which ends the process's name.
-case $(uname -s) in
-Darwin) started='started() { set -- $(ps -o lstart= -p "$1" 2> /dev/null); echo "$*"; }' ;;
-*) started='started() {
-    { read -r line < "/proc/$1/stat"; } 2> /dev/null || return
-    set -- ${line##*")"}
-    [ $# -ge 20 ] && shift 19 && echo "$1"
-}' ;;
-esac
-eval "$started"
-# Whether the process of this id and start time (the words after it) still runs.
-alive() {
-    [ $# -ge 2 ] || return 1
-    now=$(started "$1")
-    shift
-    [ "$now" = "$*" ]
-}
-# Replaced whole, so that another run never reads half a line.
-keeper() {
-    echo "$1 $(started "$1")" > "$run/keeper.new" && mv -f "$run/keeper.new" "$run/keeper"
-}
-# The copies go with the run. The archive's name stays, emptied: its
-# disappearance is the payload's signal to the installer.
-drop_copies() {
-    rm -rf "$copies"
-    if [ -f "$archive" ] && [ ! -L "$archive" ]; then : > "$archive"; fi
-}
-# The installer reads the log's end after this script has ended, so the folder
-# goes once the installer has.
-finish() {
-    drop_copies
-    exec > /dev/null 2>&1 < /dev/null
-    # A shell of its own, so that the keeper does not carry this script.
-    (
-        trap '' HUP
-        cd /
-        exec /bin/sh -c "$started"'
-            while [ -n "$2" ] && [ "$(started "$1")" = "$2" ]; do sleep 1; done; rm -rf "$3"' \
-            keeper "$installer" "$since" "$run"
-    ) &
-    keeper $!
-}
-# No copy takes more of root's disk than its authorised size and a byte.
-# clone: a clone shares the original's blocks and takes none of its own; it
-# fails where the file system cannot clone. -R -P copies a link as a link and
-# makes a FIFO or a device anew: none is followed or read.
-# bounded: copies the given number of bytes at most. On Linux the file is opened
-# without following a link or waiting for a FIFO's writer, should it have been
-# replaced since take checked its type.
-case $(uname -s) in
-Darwin)
-    clone() { cp -c -R -P "$1" "$2" 2>/dev/null; }
-    # Opened once take has checked its type, as cp -P opens a file.
-    bounded() { head -c "$3" 2>/dev/null < "$1" > "$2"; }
-    ;;
-*)
-    clone() { cp -R -P --reflink=always "$1" "$2" 2>/dev/null; }
-    bounded() {
-        dd if="$1" of="$2" bs=131072 count="$3" iflag=nofollow,nonblock,count_bytes,fullblock status=none 2>/dev/null
-    }
-    ;;
-esac
-# A regular file, not a link, of exactly that many bytes.
-sized() {
-    [ -n "$(find "$1" -prune -type f -size "$2"c -print 2>/dev/null)" ]
-}
-if command -v openssl > /dev/null 2>&1; then
-    sha256() { set -- "$(openssl dgst -sha256 < "$1")"; printf '%s\n' "${1##* }"; }
-elif command -v sha256sum > /dev/null 2>&1; then
-    sha256() { set -- $(sha256sum < "$1"); printf '%s\n' "$1"; }
-else
-    sha256() { set -- $(shasum -a 256 < "$1"); printf '%s\n' "$1"; }
-fi
-# take SOURCE COPY SHA256 SIZE. A link, a FIFO or a device is not read at all.
-# A large file of the authorised size is cloned where the file system can;
-# anything else is read up to a byte past the size, and a copy of that byte
-# more, or of fewer bytes, is not the file.
-take() {
-    if [ -L "$1" ] || { [ -e "$1" ] && [ ! -f "$1" ]; }; then
-        stop "$1 is not the file that was authorised."
-    fi
-    if [ "$4" -lt 1048576 ] || ! sized "$1" "$4" || ! clone "$1" "$2"; then
-        rm -rf "$2"
-        bounded "$1" "$2" $(($4 + 1)) || stop "$1 could not be copied."
-    fi
-    sized "$2" "$4" && [ "$(sha256 "$2")" = "$3" ] || stop "$1 is not the file that was authorised."
-}
-
-since=$(started "$installer")
-above=$parent
-while [ "$above" != / ]; do
-    above=${above%/*}
-    above=${above:-/}
-    guarded "$above" sticky || refuse "$above may be changed by another user than root."
-done
-mkdir -m 0755 "$parent" 2>/dev/null
-guarded "$parent" || refuse "$parent may be changed by another user than root."
-mkdir -m 0711 "$run" 2> /dev/null || refuse "$run could not be made."
-keeper $$
-exec > "$log" 2>&1
-# Root's alone to change: its reader may read it, never rewrite how the run went.
-case $(uname -s) in
-Darwin) readable() { set -- "$(id -un "$reader")" && chmod +a "$1 allow read" "$log"; } ;;
-*) readable() { setfacl -m "u:$reader:r" "$log"; } ;;
-esac
-chmod 0400 "$log" && { [ "$reader" = "$(id -u)" ] || readable; } || stop "the log could not be made readable to its reader."
-for old in "$parent"/tessaline-run.*; do
-    if [ "$old" != "$run" ] && [ -f "$old/keeper" ] && ! alive $(cat "$old/keeper"); then
-        rm -rf "$old"
-    fi
-done
-mkdir -m 0700 "$copies" || stop "$copies could not be made."
-)sh";
 
 static bool isSha256Hex(const QByteArray &digest)
 {
@@ -181,7 +48,7 @@ static QString &inputPath(InstallationInputs &inputs, RunInput input)
     return inputs.upgradeScript;
 }
 
-QString privilegedScript(const InstallationInputs &inputs, const RootFolder &folder)
+PrivilegedScript privilegedScript(const InstallationInputs &inputs, const RootFolder &folder)
 {
     QString script = QStringLiteral("# The Tessaline SE installation, as root: it runs only copies that no one but\n"
                                     "# root can change, and only when each has the SHA-256 given here.\n"
@@ -197,7 +64,7 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
                   .arg(qulonglong(folder.parentOwner))
                   .arg(qulonglong(folder.logReader))
                   .arg(qlonglong(folder.installer));
-    script += QLatin1String(functions);
+    script += programText();
 
     // Every input is copied and checked before the first script runs.
     InstallationInputs copied = inputs;
@@ -208,7 +75,7 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
         const QByteArray digest = authorised.sha256.toLower();
         // The shell counts one byte past the size.
         if (!isSha256Hex(digest) || authorised.size < 0 || authorised.size == std::numeric_limits<qint64>::max())
-            return QString();
+            return { QString(), file.second };
         const QString copy = doubleQuotedForShell(folder.copyPath(file.first));
         script += QStringLiteral("take ") + doubleQuotedForShell(file.second) + QLatin1Char(' ') + copy
             + QLatin1Char(' ') + QLatin1String(digest) + QLatin1Char(' ') + QString::number(authorised.size)
@@ -223,5 +90,5 @@ QString privilegedScript(const InstallationInputs &inputs, const RootFolder &fol
     script += QStringLiteral("umask 022\n");
     script += installationCommands(copied).join(QLatin1Char('\n')) + QLatin1Char('\n');
     script += QStringLiteral("umask 077\nfinish\n");
-    return script;
+    return { script, QString() };
 }

@@ -26,5 +26,14 @@
 //  6. removes the copies (the archive's is emptied: its disappearance stays
 //     the payload's signal) and leaves a keeper that removes the folder once
 //     the installer has gone.
-// Empty when a file of the run has no digest or size: such a run could only stop.
-QString privilegedScript(const InstallationInputs &inputs, const RootFolder &folder);
+// The program itself is privilegedscript.sh; this fills in the values.
+struct [[nodiscard]] PrivilegedScript
+{
+    QString command; // empty when there is none
+    // The input that has no SHA-256 or no size to bound its copy by: a run of
+    // it could only stop, so there is no command.
+    QString undescribedInput;
+
+    explicit operator bool() const { return !command.isEmpty(); }
+};
+PrivilegedScript privilegedScript(const InstallationInputs &inputs, const RootFolder &folder);

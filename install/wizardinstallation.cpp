@@ -25,11 +25,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-static QString temporaryFileFailureText()
-{
-    return InstallerWizard::tr("Failed to create installation temporary file (%1).").arg(931);
-}
-
 static QString payloadRefusalText(const PayloadRefusal &refusal)
 {
     switch (refusal.kind) {
@@ -186,6 +181,13 @@ void InstallerWizard::_doInstall()
         connect(payloadDigests, &FileDigests::finished, this, &InstallerWizard::_doInstall, Qt::UniqueConnection);
         return;
     }
+    // A run that could only stop is not started: the user hears why from the
+    // installer, before the prompt.
+    const QString missing = system.missingForPrivilegedRun();
+    if (!missing.isEmpty()) {
+        failAndQuit(tr("Failed!"), missing);
+        return;
+    }
     const InstallationInputs inputs = installationInputs();
     // Without these there is nothing to install, and the shell would be asked
     // to run an empty command as root. Nothing is created before this is known.
@@ -202,15 +204,16 @@ void InstallerWizard::_doInstall()
             return;
         }
     // The whole script goes into the authorised command: no file of it can be
-    // changed after the administrator has agreed. A file that could not be
-    // read has no digest, and such a run could only stop.
-    const QString command = privilegedScript(inputs, rootFolder);
-    if (command.isEmpty()) {
-        failAndQuit(tr("Failed!"), temporaryFileFailureText());
+    // changed after the administrator has agreed.
+    const PrivilegedScript script = privilegedScript(inputs, rootFolder);
+    if (!script) {
+        failAndQuit(
+            tr("Failed!"),
+            tr("The installation cannot run: %1 has no digest or size to check it by.").arg(script.undescribedInput));
         return;
     }
     installationLogPath = rootFolder.rawLogPath();
-    installationRunner = system.runWithAdministratorPrivileges(command, this);
+    installationRunner = system.runWithAdministratorPrivileges(script.command, this);
     if (!installationRunner) {
         failAndQuit(tr("Failed!"), tr("Failed to start the install support program(s)."));
         return;
@@ -275,15 +278,26 @@ void InstallerWizard::_installationRunnerEnded(PrivilegedRun::End iEnd)
 // will come.
 void InstallerWizard::showEndWithoutMarker(PrivilegedRun::End iEnd)
 {
-    // The script never ran.
-    if (iEnd != PrivilegedRun::End::Finished && QFileInfo(installationLogPath).size() == 0) {
+    const bool nothingWritten = QFileInfo(installationLogPath).size() == 0;
+    // Only the authorisation's own refusal: the script never ran.
+    if (iEnd != PrivilegedRun::End::Finished && nothingWritten) {
         showRefusedAuthorisation();
         return;
     }
     // It stopped before its end (killed, or out of space) or ended without
-    // saying how, or it found root's folder unsafe or taken before it made the
-    // log: the installation cannot be trusted.
+    // saying how, or it refused root's folder or the log's grant before the
+    // log could be read: the installation cannot be trusted.
     installationAborted = true;
+    // Nothing in the log says why: what is known of the process's end does,
+    // below it. The process's own words decide nothing, and are text.
+    if (nothingWritten) {
+        const QString &shown = installationLogDisplay->text();
+        const QString line = shown.isEmpty() || shown.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n");
+        const QString note = installationRunner
+            ? earlyEndNote(installationRunner->output(), installationRunner->endSignal())
+            : earlyEndNote(QByteArray(), 0);
+        installationLogDisplay->append(line + note.toHtmlEscaped() + QLatin1Char('\n'));
+    }
 }
 
 void InstallerWizard::endRun()

@@ -26,6 +26,12 @@ public:
     // Null when the run could not be started at all.
     virtual PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) = 0;
 
+    // What the privileged run needs of the machine and does not find, as a
+    // sentence for the user in the installer's words; empty when nothing is
+    // missing. Asked before the authorisation prompt, so that a run that
+    // could only stop is not started.
+    virtual QString missingForPrivilegedRun() const { return QString(); }
+
     // Asks the system for an orderly restart; does not wait for it. True when
     // the request was made.
     [[nodiscard]] virtual bool requestSystemRestart() = 0;

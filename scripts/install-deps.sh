@@ -18,9 +18,10 @@ packages+=(
     libacl1-dev
 )
 
-# Fuzzing, the sanitizer build and the format check.
+# Fuzzing, the sanitizer build and the format check; shellcheck for the
+# project's POSIX shell, root's program among it.
 packages+=(
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format shellcheck
 )
 
 # The responsiveness benchmark's probe pings the wizard's window with plain xcb.

@@ -11,6 +11,8 @@ BUILD_DIR=$build bash scripts/build.sh -DINSTALLER_QT_MAJOR=5
 BUILD_DIR=$build_qt6 bash scripts/build.sh -DINSTALLER_QT_MAJOR=6
 # The sources keep the project's format (.clang-format).
 git ls-files -z '*.cpp' '*.h' ':!fuzz/corpus' | xargs -0 clang-format --dry-run --Werror
+# The project's POSIX shell, root's program first among it, as any sh reads it.
+git ls-files -z '*.sh' | xargs -0 grep -lZ -e '^#!/bin/sh' -e '^# shellcheck shell=sh' | xargs -0 -r shellcheck -s sh
 echo "== The tests on Qt 5"
 ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel 4
 echo "== The tests on Qt 6"

@@ -28,6 +28,8 @@ add_installer_test(runstates bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-t
 # Whole installation runs through the wizard and the real pkexec, and the
 # attacks of another local user.
 add_privileged_test(installrun)
+# The longest suite: whole runs one after another, each with its 3 s wait.
+set_test_time_limit(installrun 600)
 # Among them the tests' own payload, from the bundle the build laid out.
 add_dependencies(tst_installrun test-payload-bundle)
 target_compile_definitions(tst_installrun PRIVATE TEST_PAYLOAD_DIR="${TEST_PAYLOAD_DIR}"
@@ -41,3 +43,11 @@ add_test(NAME services COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/test-se
 # own meanwhile.
 set_tests_properties(services PROPERTIES RUN_SERIAL TRUE)
 set_test_time_limit(services 120)
+
+# Root's program on a file system that clones files: an XFS with reflink,
+# loop-mounted in a mount namespace of the test's own (as root).
+add_test(NAME installationscript-xfs
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/services/private-tmp-run.sh $<TARGET_FILE:tst_installationscript>
+                 sourceSwappedWhileRootCopies)
+set_tests_properties(installationscript-xfs PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+set_test_time_limit(installationscript-xfs 300)

@@ -9,6 +9,8 @@ class TestInstallationOutcome : public QObject
 private slots:
     void outcome_data();
     void outcome();
+    void earlyEnd_data();
+    void earlyEnd();
 };
 
 void TestInstallationOutcome::outcome_data()
@@ -46,6 +48,30 @@ void TestInstallationOutcome::outcome()
     const RunOutcome run = runOutcome(finished, aborted, refused);
     QTEST(outcomeMessage(run), "message");
     QTEST(restartRequested(run, checked), "restart");
+}
+
+void TestInstallationOutcome::earlyEnd_data()
+{
+    QTest::addColumn<QByteArray>("output"); // what the run's process wrote before its log could be read
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("note");
+
+    const QByteArray refusal = "Nothing was installed: /var/lib/x may be changed by another user than root.\n";
+    const QString killed
+        = QStringLiteral("The installation's process was ended by signal 9 (Killed) before it wrote its log.");
+    QTest::addRow("root's refusal") << refusal << 0 << QString::fromLatin1(refusal).trimmed();
+    QTest::addRow("killed") << QByteArray() << 9 << killed;
+    QTest::addRow("killed after a word") << QByteArray("a word\n") << 9 << QStringLiteral("a word\n") + killed;
+    QTest::addRow("nothing known") << QByteArray(" \n") << 0
+                                   << QStringLiteral("The installation's process ended before it wrote its log.");
+}
+
+// What the view says of a run that ended before its log could be read.
+void TestInstallationOutcome::earlyEnd()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, signal);
+    QTEST(earlyEndNote(output, signal), "note");
 }
 
 QTEST_GUILESS_MAIN(TestInstallationOutcome)

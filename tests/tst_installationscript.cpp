@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,21 +118,43 @@ public:
     }
 
     // Runs the script as /bin/sh -c would, from the test's folder; its exit
-    // status, or -1 when it did not end within 30 s.
+    // status, or -1 when it did not end within two minutes (it hangs).
     int run(const QString &script)
     {
         QProcess shell;
         shell.setWorkingDirectory(base.path());
+        shell.setProcessChannelMode(QProcess::MergedChannels);
         shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script });
-        if (!shell.waitForFinished(30000)) {
+        if (!shell.waitForFinished(120000)) {
             shell.kill();
             shell.waitForFinished();
             return -1;
         }
-        errors = shell.readAllStandardError();
+        output = shell.readAll();
         return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
     }
-    int run() { return run(privilegedScript(inputs, folder)); }
+    int run() { return run(privilegedScript(inputs, folder).command); }
+
+    // Root's program with these tools found first in its PATH: a tool of the
+    // test's that stands in for the system's, or for nothing at all.
+    int runWithTools(const QString &tools)
+    {
+        QString script = privilegedScript(inputs, folder).command;
+        const QString path = QStringLiteral("\nPATH=/usr/bin:");
+        if (!script.contains(path))
+            return -2;
+        script.replace(path, QStringLiteral("\nPATH=") + tools + QStringLiteral(":/usr/bin:"));
+        return run(script);
+    }
+
+    // What root left in its folder of the run, hidden files included.
+    QStringList runFolderEntries() const
+    {
+        QStringList entries
+            = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        entries.sort();
+        return entries;
+    }
 
     // The arguments a payload script was called with, its own path first.
     QStringList call(const QString &script) const
@@ -148,7 +172,7 @@ public:
     QProcess installer; // ended, the root folder goes
     RootFolder folder;
     InstallationInputs inputs;
-    QByteArray errors;
+    QByteArray output; // what the shell wrote on its standard output and error
     bool valid = false;
 };
 
@@ -219,6 +243,8 @@ private slots:
     void changedInputStopsTheRun();
     void copyTakesNoMoreThanItsSize_data();
     void copyTakesNoMoreThanItsSize();
+    void sourceSwappedWhileRootCopies_data();
+    void sourceSwappedWhileRootCopies();
     void fieldsReachThePayload_data();
     void fieldsReachThePayload();
     void unsafeParentRunsNothing_data();
@@ -226,6 +252,7 @@ private slots:
     void folderGoesWithTheInstaller();
     void earlierRunsGo();
     void logIsTheReadersAlone();
+    void logGrantFails();
 };
 
 void TestInstallationScript::commands_data()
@@ -327,7 +354,7 @@ void TestInstallationScript::privilegedScriptSteps()
         inputs.authorised.insert(*path, { sha256(path->toUtf8()).toUpper(), path->size() });
     }
     inputs.hash = QStringLiteral("`reboot`");
-    const QString script = privilegedScript(inputs, folder);
+    const QString script = privilegedScript(inputs, folder).command;
 
     const QString run = QStringLiteral("/var/lib/tessaline-installer/tessaline-run.Ab12");
     QVERIFY(script.contains(QStringLiteral("\nparent=\"/var/lib/tessaline-installer\"\n"
@@ -372,17 +399,24 @@ void TestInstallationScript::privilegedScriptNeedsEveryDigest()
     for (const QString &path : { inputs.installScript, inputs.archive, inputs.metaDataFile, inputs.uninstallScript })
         inputs.authorised.insert(path, { sha256(path.toUtf8()), 100 });
     const RootFolder folder;
-    QVERIFY(!privilegedScript(inputs, folder).isEmpty());
+    const PrivilegedScript whole = privilegedScript(inputs, folder);
+    QVERIFY(whole);
+    QCOMPARE(whole.undescribedInput, QString());
 
+    // Each names the input that has no digest to check it by.
     InstallationInputs short_ = inputs;
     short_.authorised[inputs.archive].sha256.chop(1);
-    QVERIFY(privilegedScript(short_, folder).isEmpty());
     InstallationInputs notHex = inputs;
     notHex.authorised[inputs.metaDataFile].sha256.replace(0, 1, "g");
-    QVERIFY(privilegedScript(notHex, folder).isEmpty());
     InstallationInputs missing = inputs;
     missing.authorised.remove(inputs.uninstallScript);
-    QVERIFY(privilegedScript(missing, folder).isEmpty());
+    for (const auto &undescribed : { qMakePair(short_, inputs.archive), qMakePair(notHex, inputs.metaDataFile),
+                                     qMakePair(missing, inputs.uninstallScript) }) {
+        const PrivilegedScript none = privilegedScript(undescribed.first, folder);
+        QVERIFY(!none);
+        QCOMPARE(none.command, QString());
+        QCOMPARE(none.undescribedInput, undescribed.second);
+    }
 }
 
 void TestInstallationScript::commandCarriesSizes_data()
@@ -413,9 +447,11 @@ void TestInstallationScript::commandCarriesSizes()
     RootFolder folder;
     folder.parent = QStringLiteral("/r");
     folder.name = QStringLiteral("tessaline-run.x");
-    const QString script = privilegedScript(inputs, folder);
+    const PrivilegedScript result = privilegedScript(inputs, folder);
+    const QString script = result.command;
     if (field.isEmpty()) {
         QCOMPARE(script, QString());
+        QCOMPARE(result.undescribedInput, inputs.archive);
         return;
     }
     const QString take = QStringLiteral("\ntake \"/p/offline.tbz2\" \"/r/tessaline-run.x/archive\" %1 %2\n")
@@ -452,7 +488,7 @@ void TestInstallationScript::runsOnlyCopies()
     QVERIFY(run.valid);
     run.inputs.existingInstallation = existing;
     run.inputs.keepConfiguration = keep;
-    QString script = privilegedScript(run.inputs, run.folder);
+    QString script = privilegedScript(run.inputs, run.folder).command;
     if (!openssl) {
         const QString lookUp = QStringLiteral("command -v openssl");
         QVERIFY(script.contains(lookUp));
@@ -602,7 +638,7 @@ void TestInstallationScript::copyTakesNoMoreThanItsSize()
     }
 
     // dash counts the limit in blocks of 512 bytes.
-    QCOMPARE(run.run(QStringLiteral("ulimit -f 8192\n") + privilegedScript(run.inputs, run.folder)), 0);
+    QCOMPARE(run.run(QStringLiteral("ulimit -f 8192\n") + privilegedScript(run.inputs, run.folder).command), 0);
     if (change.isEmpty()) {
         QVERIFY2(run.log().endsWith("install.sh: ran\n*** FINISHED ***\n"), run.log().constData());
         QCOMPARE(readFile(run.base.filePath(QStringLiteral("archive-seen"))), archive);
@@ -614,6 +650,168 @@ void TestInstallationScript::copyTakesNoMoreThanItsSize()
     }
     QVERIFY(!exists(run.folder.copiesPath()));
     QCOMPARE(QFileInfo(run.folder.copyPath(RunInput::Archive)).size(), 0);
+}
+
+namespace {
+
+// A tool of the test's in root's PATH, in place of the system's `name`: the
+// first time root runs it naming `source`, it does `swap` to the source as the
+// installing user's process would in that instant, before or after the real
+// tool runs, or instead of it, failing as a hard link across file systems
+// does. Otherwise it is the system's tool.
+// An XFS that clones files (reflink=1), loop-mounted on a folder of the
+// test's for as long as the object lives: the test's mount namespace must be
+// its own (tests/services/private-tmp-run.sh, as root).
+class XfsMount
+{
+public:
+    XfsMount()
+    {
+        const QString image = folder.filePath(QStringLiteral("xfs.img"));
+        mountPoint = folder.filePath(QStringLiteral("xfs"));
+        QFile file(image);
+        mounted = QDir().mkpath(mountPoint) && file.open(QIODevice::WriteOnly) && file.resize(qint64(300) << 20)
+            && QProcess::execute(QStringLiteral("mkfs.xfs"),
+                                 { QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("reflink=1"), image })
+                == 0
+            && QProcess::execute(QStringLiteral("mount"),
+                                 { QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint })
+                == 0;
+    }
+    ~XfsMount()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), { mountPoint });
+    }
+    QTemporaryDir folder;
+    QString mountPoint;
+    bool mounted = false;
+};
+
+// Whether the test runs where it may mount file systems of its own.
+bool inMountNamespaceOfItsOwn()
+{
+    return ::geteuid() == 0 && qEnvironmentVariableIsSet("INSTALLER_PRIVATE_TMP");
+}
+
+bool writeSwappingTool(const QString &folder, const QString &name, const QString &source, const QString &when,
+                       const QString &swap)
+{
+    const QString text
+        = QStringLiteral("#!/bin/sh\n"
+                         "for tool in /usr/bin/%1 /bin/%1; do [ -x \"$tool\" ] && break; done\n"
+                         "for arg; do\n"
+                         "    [ \"$arg\" = %2 ] && mkdir %3/swapped 2> /dev/null || continue\n"
+                         "    [ %4 = after ] || { %5; }\n"
+                         "    [ %4 = instead ] && exit 1\n"
+                         "    \"$tool\" \"$@\"; status=$?\n"
+                         "    [ %4 = before ] || { %5; }\n"
+                         "    exit \"$status\"\n"
+                         "done\n"
+                         "if [ %1 = cp ]; then \"$tool\" \"$@\"; status=$?; echo \"$status\" >> %3/cp.log; "
+                         "exit \"$status\"; fi\n"
+                         "exec \"$tool\" \"$@\"\n")
+              .arg(name, shellQuoted(source), shellQuoted(folder), when, swap);
+    const QString path = folder + QLatin1Char('/') + name;
+    return writeFile(path, text.toUtf8()) && QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+void TestInstallationScript::sourceSwappedWhileRootCopies_data()
+{
+    QTest::addColumn<QString>("when"); // the swap, about root's last look at the source by find or ln
+    QTest::addColumn<QString>("swap"); // what the installing user's process puts at the source
+    QTest::addColumn<QByteArray>("reason"); // of the stop; empty when the run goes on with the authorised file
+    QTest::addColumn<bool>("clones"); // the run's files lie on an XFS that clones them
+
+    // A tree of folders, each of them root would make anew in a recursive copy.
+    const QString tree
+        = QStringLiteral("mv \"$arg\" \"$arg.moved\" && mkdir \"$arg\" && (cd \"$arg\" && mkdir $(seq 1 300))");
+    const QString fifo = QStringLiteral("mv \"$arg\" \"$arg.moved\" && mkfifo \"$arg\"");
+    const QString link = QStringLiteral("mv \"$arg\" \"$arg.moved\" && ln -s \"$arg.moved\" \"$arg\"");
+    const QByteArray differs = "is not the file that was authorised.";
+    const QByteArray uncopied = "could not be copied.";
+    for (const bool clones : { false, true }) {
+        const char *on = clones ? ", on XFS" : "";
+        // Root's name for the file holds the file that was there: the run goes on.
+        QTest::addRow("folder tree after root's last look%s", on) << "after" << tree << QByteArray() << clones;
+        // Where root can give it no name of its own (another file system), it
+        // reads the source itself: a folder does not read.
+        QTest::addRow("folder tree, read across file systems%s", on) << "instead" << tree << uncopied << clones;
+        QTest::addRow("folder tree before root's last look%s", on) << "before" << tree << uncopied << clones;
+        // A FIFO is never opened in a way that waits for its writer.
+        QTest::addRow("FIFO before root names it%s", on) << "before" << fifo << differs << clones;
+        QTest::addRow("FIFO, read across file systems%s", on) << "instead" << fifo << differs << clones;
+        // The same bytes behind a link: a link is never followed.
+        QTest::addRow("link before root names it%s", on) << "before" << link << uncopied << clones;
+        QTest::addRow("link, read across file systems%s", on) << "instead" << link << uncopied << clones;
+    }
+    // Nothing swapped: the archive is cloned, or copied where the file
+    // system cannot clone.
+    QTest::addRow("nothing swapped") << "never" << QStringLiteral(":") << QByteArray() << false;
+    QTest::addRow("nothing swapped, on XFS") << "never" << QStringLiteral(":") << QByteArray() << true;
+}
+
+// The installing user's process puts something else at the archive's name in
+// the instant around root's last look at it, before root copies it (large
+// enough to be cloned where the file system can). Root used to copy a folder
+// tree put there whole, recursively, and the tree stayed in its folder after
+// the run had stopped. Now root makes one regular file of the authorised size
+// or nothing: a run that stops leaves only its log and keeper, and one that
+// goes on has read the file that was authorised.
+void TestInstallationScript::sourceSwappedWhileRootCopies()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, swap);
+    QFETCH(QByteArray, reason);
+    QFETCH(bool, clones);
+
+    std::unique_ptr<XfsMount> xfs;
+    if (clones) {
+        if (!inMountNamespaceOfItsOwn())
+            QSKIP("mounts an XFS: as root through tests/services/private-tmp-run.sh (ctest's installationscript-xfs)");
+        xfs = std::make_unique<XfsMount>();
+        QVERIFY(xfs->mounted);
+        qputenv("TMPDIR", QFile::encodeName(xfs->mountPoint));
+    }
+    auto tmpdir = qScopeGuard([] { qunsetenv("TMPDIR"); });
+    auto run = std::make_unique<ScriptRun>();
+    QVERIFY(run->valid);
+    QCOMPARE(QFileInfo(run->base.path()).path(), clones ? xfs->mountPoint : QDir::tempPath());
+    QByteArray archive(2 << 20, Qt::Uninitialized);
+    for (int i = 0; i < archive.size(); ++i)
+        archive[i] = char(i * 7 + i / 251);
+    QVERIFY(run->writeInput(run->inputs.archive, archive));
+    const QString tools = run->base.filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    for (const QString &tool : { QStringLiteral("find"), QStringLiteral("ln"), QStringLiteral("cp") })
+        QVERIFY(writeSwappingTool(tools, tool, run->inputs.archive, when, swap));
+
+    QCOMPARE(run->runWithTools(tools), 0);
+    QVERIFY2(when == QLatin1String("never") || exists(tools + QStringLiteral("/swapped")),
+             "root never looked at the source");
+    // Every clone root tried, and whether it was made.
+    const QByteArray clonesTried = readFile(tools + QStringLiteral("/cp.log"));
+    const QString rawLog = run->folder.rawLogPath().section(QLatin1Char('/'), -1);
+    if (reason.isEmpty()) {
+        QVERIFY2(run->log().endsWith("install.sh: ran\n*** FINISHED ***\n"), run->log().constData());
+        QCOMPARE(readFile(run->base.filePath(QStringLiteral("archive-seen"))), archive);
+        QCOMPARE(
+            run->runFolderEntries(),
+            QStringList({ rawLog, QStringLiteral("archive"), QStringLiteral("checked"), QStringLiteral("keeper") }));
+        QCOMPARE(QFileInfo(run->folder.copyPath(RunInput::Archive)).size(), 0);
+        // Cloned (cp --reflink=always made it) where the file system can.
+        if (clones)
+            QCOMPARE(clonesTried, QByteArray("0\n"));
+    } else {
+        const QByteArray expected
+            = "Nothing was installed: " + QFile::encodeName(run->inputs.archive) + ' ' + reason + "\n*** ABORTED ***\n";
+        QVERIFY2(run->log().endsWith(expected), run->log().constData());
+        QVERIFY(!exists(run->base.filePath(QStringLiteral("install.sh"))));
+        // Nothing of what root copied or made for its copies is left.
+        QCOMPARE(run->runFolderEntries(), QStringList({ rawLog, QStringLiteral("keeper") }));
+    }
 }
 
 void TestInstallationScript::fieldsReachThePayload_data()
@@ -693,8 +891,8 @@ void TestInstallationScript::unsafeParentRunsNothing()
     }
 
     QCOMPARE(run.run(), 0);
-    QVERIFY2(run.errors.startsWith("Nothing was installed: "), run.errors.constData());
-    QVERIFY2(run.errors.endsWith(QByteArray(' ' + reason + '\n')), run.errors.constData());
+    QVERIFY2(run.output.startsWith("Nothing was installed: "), run.output.constData());
+    QVERIFY2(run.output.endsWith(QByteArray(' ' + reason + '\n')), run.output.constData());
     QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
     QVERIFY(!exists(run.folder.rawLogPath()));
     QVERIFY(!exists(run.folder.copiesPath()));
@@ -788,6 +986,33 @@ void TestInstallationScript::logIsTheReadersAlone()
     QCOMPARE(run.log(), log);
     QCOMPARE(modeOf(run.folder.path()).owner, uid_t(0));
     QCOMPARE(modeOf(run.folder.rawLogPath()).owner, uid_t(0));
+}
+
+// The log's grant to its reader fails (no setfacl that works, or a file system
+// without ACLs): its reader could never read why the run stopped, so root
+// writes the reason on the run's own output, which the installer shows, and
+// removes what it made of the run's folder. Played with a setfacl of the
+// test's that fails as such a file system does; needs root, as the grant does.
+void TestInstallationScript::logGrantFails()
+{
+    if (::geteuid() != 0)
+        QSKIP("the script runs as root, the reader is another user");
+    ScriptRun run;
+    QVERIFY(run.valid);
+    run.folder.parentOwner = 0;
+    run.folder.logReader = OtherUser::id;
+    const QString tools = run.base.filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(writeFile(tools + QStringLiteral("/setfacl"),
+                      "#!/bin/sh\necho \"setfacl: $3: Operation not supported\" >&2\nexit 1\n"));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/setfacl"), QFile::ReadOwner | QFile::ExeOwner));
+
+    QCOMPARE(run.runWithTools(tools), 0);
+    QCOMPARE(run.output,
+             "Nothing was installed: the log could not be made readable to its reader (setfacl: "
+                 + QFile::encodeName(run.folder.rawLogPath()) + ": Operation not supported).\n");
+    QVERIFY(!exists(run.folder.path()));
+    QVERIFY(!exists(run.base.filePath(QStringLiteral("install.sh"))));
 }
 
 INSTALLER_TEST_MAIN(TestInstallationScript)

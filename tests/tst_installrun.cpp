@@ -129,6 +129,25 @@ public:
     bool mounted;
 };
 
+// A file bound over another in this test's mount namespace, gone with the
+// object.
+class BindMount
+{
+public:
+    BindMount(const QString &source, const QString &target)
+        : target(target)
+        , mounted(QProcess::execute(QStringLiteral("mount"), { QStringLiteral("--bind"), source, target }) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), { target });
+    }
+    QString target;
+    bool mounted;
+};
+
 // A folder below /tmp that anyone may write to and that is not sticky, gone
 // with the object.
 struct SharedFolder
@@ -220,6 +239,9 @@ private slots:
     void onlineRoad();
     void refusedAuthorisation();
     void rootShellKilled();
+    void rootShellKilledBeforeItsFirstWrite();
+    void logGrantImpossible_data();
+    void logGrantImpossible();
     void temporaryFolderNoexec();
 
     // A process of the installing user's, once the command was fixed.
@@ -471,6 +493,71 @@ void TestInstallRun::rootShellKilled()
     run.wizard.button(QWizard::FinishButton)->click();
     QCOMPARE(run.actions.restartRequests, 0);
     QCOMPARE(run.answerer.titles, QStringList());
+}
+
+// Root's shell is killed before it has written anything, through the real
+// pkexec: the run has failed (it is no refused authorisation), and the view
+// says how the process ended.
+void TestInstallRun::rootShellKilledBeforeItsFirstWrite()
+{
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    InstallRun run(bundle.startup(), RecordingSystemActions::PkexecKilledAtOnce);
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(run.shownLog().trimmed(),
+             QStringLiteral("The installation's process was ended by signal 9 (Killed) before it wrote its log."));
+    QVERIFY(bundle.payload.calls().isEmpty());
+    QCOMPARE(run.answerer.titles, QStringList());
+    run.wizard.next();
+    QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
+}
+
+void TestInstallRun::logGrantImpossible_data()
+{
+    QTest::addColumn<QString>("setfacl"); // bound over /usr/bin/setfacl: "false", or "missing" (an empty file)
+
+    QTest::addRow("setfacl fails") << "false";
+    QTest::addRow("setfacl missing") << "missing";
+}
+
+// Root lets the installing user (the other user here) read its log through an
+// ACL. Without a setfacl that works, every run used to stop with the reason in
+// a log its reader could not read, and an empty view. A missing setfacl
+// (Debian's optional acl package) is now found before the prompt and named in
+// the installer's words; a grant that fails all the same reaches the view as
+// root's reason, and root's folder of the run goes.
+void TestInstallRun::logGrantImpossible()
+{
+    QFETCH(QString, setfacl);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString missing = temporary->filePath(QStringLiteral("setfacl-missing"));
+    QVERIFY(writeFile(missing, QByteArray()));
+    BindMount bound(setfacl == QLatin1String("false") ? QStringLiteral("/bin/false") : missing,
+                    QStringLiteral("/usr/bin/setfacl"));
+    QVERIFY(bound.mounted);
+    InstallRun run(bundle.startup(), RecordingSystemActions::Pkexec);
+    run.wizard.setRunOwner(OtherUser::id, ::getpid());
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    if (setfacl == QLatin1String("missing")) {
+        QTRY_COMPARE_WITH_TIMEOUT(run.quitRequested.count(), 1, 10000);
+        QCOMPARE(run.answerer.texts,
+                 QStringList { QStringLiteral(
+                     "The installation cannot run: it needs setfacl (Debian's acl package), with which it lets you "
+                     "read the installation's log. Install the acl package and start the installer again.") });
+        QVERIFY(run.actions.privilegedCommands.isEmpty());
+        return;
+    }
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
+    QCOMPARE(run.shownLog().trimmed(),
+             QStringLiteral("Nothing was installed: the log could not be made readable to its reader."));
+    QVERIFY(bundle.payload.calls().isEmpty());
+    QCOMPARE(run.answerer.titles, QStringList());
+    QCOMPARE(run.rootFolder().name, QString());
 }
 
 // Nothing runs from the installer's run folder any more, so a temporary folder

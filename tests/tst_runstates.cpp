@@ -126,6 +126,8 @@ private slots:
     void archiveCopyGoneEndsOnlineRun_data();
     void archiveCopyGoneEndsOnlineRun();
     void rootFolderUnsafe();
+    void earlyEndIsExplained_data();
+    void earlyEndIsExplained();
     void runEndsWithoutMarker_data();
     void runEndsWithoutMarker();
     void lastLinesBeforeProcessEnd();
@@ -668,6 +670,48 @@ void TestRunStates::rootFolderUnsafe()
     QCOMPARE(resultText(run.wizard), failed);
     QVERIFY(bundle.payload.calls().isEmpty());
     QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/root")));
+    QCOMPARE(run.answerer.titles, QStringList());
+    run.wizard.next();
+    QCOMPARE(finalText(run.wizard), RunTexts::aborted);
+}
+
+void TestRunStates::earlyEndIsExplained_data()
+{
+    QTest::addColumn<int>("runner");
+    QTest::addColumn<bool>("sharedParent"); // root's parent made in a folder anyone may write
+    QTest::addColumn<QString>("shown"); // %1 that folder
+
+    QTest::addRow("root refuses its folder") << int(RecordingSystemActions::AsCurrentUser) << true
+                                             << "Nothing was installed: %1 may be changed by another user than root.";
+    QTest::addRow("root's shell killed before its first write")
+        << int(RecordingSystemActions::KilledAtOnce) << false
+        << "The installation's process was ended by signal 9 (Killed) before it wrote its log.";
+}
+
+// Root's run ends before it wrote a log the user could read: it refused its
+// folder, or its shell was killed. The reason used to go to the installer's
+// own error output, or nowhere; the run is "Installation failed!" (not a
+// refused authorisation), and the view says what is known of its end.
+void TestRunStates::earlyEndIsExplained()
+{
+    QFETCH(int, runner);
+    QFETCH(bool, sharedParent);
+    QFETCH(QString, shown);
+
+    TestBundle bundle;
+    QCOMPARE(bundle.write(TestBundle::allScripts), QString());
+    const QString shared = temporary->filePath(QStringLiteral("shared"));
+    InstallRun run(bundle.startup(), RecordingSystemActions::Runner(runner));
+    if (sharedParent) {
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+        run.wizard.setRootFolderParent(shared + QStringLiteral("/root"), ::geteuid());
+    }
+    QVERIFY(reachInstallingPageOffline(run.wizard));
+    QVERIFY(run.waitForRunEnd());
+    QCOMPARE(resultText(run.wizard), failed);
+    QCOMPARE(run.shownLog().trimmed(), shown.arg(shared));
+    QVERIFY(bundle.payload.calls().isEmpty());
     QCOMPARE(run.answerer.titles, QStringList());
     run.wizard.next();
     QCOMPARE(finalText(run.wizard), RunTexts::aborted);

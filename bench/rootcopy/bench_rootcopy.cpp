@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
     QList<qint64> extra;
     for (int round = 0; round <= rounds; ++round) {
         folder.name = RootFolder::newName();
-        const QString command = privilegedScript(inputs, folder);
+        const QString command = privilegedScript(inputs, folder).command;
         const qint64 before = usedBytes(root.path());
         const double runTime = seconds([&] { run(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command }); });
         if (!QFile::exists(usage) || !QFile(folder.rawLogPath()).open(QIODevice::ReadOnly))

@@ -17,6 +17,7 @@ public:
     {
         return ::runWithAdministratorPrivileges(command, parent);
     }
+    QString missingForPrivilegedRun() const override { return ::missingForPrivilegedRun(); }
     bool requestSystemRestart() override { return ::requestSystemRestart(); }
 };
 

@@ -12,3 +12,9 @@ PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *p
 // What pkexec's exit status says: 126 (the authorisation was dismissed) and
 // 127 (refused, or it could not be asked for) mean the command never ran.
 PrivilegedRun::End pkexecRunEnd(int exitStatus);
+
+// Root lets the installer's user read its log through an ACL, with setfacl,
+// which Debian ships in its optional acl package (on macOS, chmod +a is in
+// every system): without it, a message that names it; empty when root's PATH
+// has it.
+QString missingForPrivilegedRun();

@@ -3,19 +3,29 @@
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
-bool spawnProcess(const QByteArrayList &arguments, pid_t &processId)
+bool spawnProcess(const QByteArrayList &arguments, pid_t &processId, int output)
 {
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
     argv.push_back(nullptr);
     char *environment[] = { nullptr };
-    return posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) == 0;
+    if (output < 0)
+        return posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) == 0;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    const bool started = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0
+        && posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO) == 0
+        && posix_spawn(&processId, argv.front(), &actions, nullptr, argv.data(), environment) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
 }
 
-std::optional<int> reapIfEnded(pid_t processId)
+std::optional<ProcessEnd> reapIfEnded(pid_t processId)
 {
     int status = 0;
     pid_t result;
@@ -24,5 +34,7 @@ std::optional<int> reapIfEnded(pid_t processId)
     } while (result < 0 && errno == EINTR);
     if (result == 0)
         return std::nullopt;
-    return result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (result > 0 && WIFEXITED(status))
+        return ProcessEnd { WEXITSTATUS(status), 0 };
+    return ProcessEnd { -1, result > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0 };
 }

@@ -1,17 +1,22 @@
 #include "reapedrun.h"
 
 #include "processspawn.h"
+#include "runoutput.h"
 
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
 class ReapedRun : public PrivilegedRun
 {
 public:
-    ReapedRun(pid_t processId, std::function<End(int)> endFromStatus, QObject *parent)
+    ReapedRun(pid_t processId, std::unique_ptr<RunOutput> output, std::function<End(int)> endFromStatus,
+              QObject *parent)
         : PrivilegedRun(parent)
         , processId(processId)
+        , output(std::move(output))
         , endFromStatus(std::move(endFromStatus))
         , timer(new QTimer(this))
     {
@@ -23,16 +28,20 @@ public:
     {
         if (hasEnded())
             return;
-        const std::optional<int> status = reapIfEnded(processId);
-        if (!status)
+        output->read();
+        const std::optional<ProcessEnd> end = reapIfEnded(processId);
+        if (!end)
             return;
         timer->stop();
+        // All it wrote is in the pipe by now.
+        output->read();
         // Ended by a signal, or gone already, counts as finished.
-        finish(*status >= 0 ? endFromStatus(*status) : End::Finished);
+        finish(end->exitStatus >= 0 ? endFromStatus(end->exitStatus) : End::Finished, end->signal, output->text());
     }
 
 private:
     const pid_t processId;
+    const std::unique_ptr<RunOutput> output;
     const std::function<End(int)> endFromStatus;
     QTimer *timer;
 };
@@ -43,7 +52,10 @@ PrivilegedRun *startReapedRun(const QByteArrayList &arguments,
                               std::function<PrivilegedRun::End(int exitStatus)> endFromStatus, QObject *parent)
 {
     pid_t processId = 0;
-    if (!spawnProcess(arguments, processId))
+    auto output = std::make_unique<RunOutput>();
+    const bool started = spawnProcess(arguments, processId, output->writingEnd());
+    output->closeWritingEnd();
+    if (!started)
         return nullptr;
-    return new ReapedRun(processId, std::move(endFromStatus), parent);
+    return new ReapedRun(processId, std::move(output), std::move(endFromStatus), parent);
 }

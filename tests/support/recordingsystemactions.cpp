@@ -3,6 +3,7 @@
 #include "platform/linux/privilegedrunner.h"
 #include "platform/posix/processspawn.h"
 #include "platform/posix/reapedrun.h"
+#include "platform/posix/runoutput.h"
 #include "testfiles.h"
 
 #include <QTimer>
@@ -17,9 +18,10 @@ class TestRun : public PrivilegedRun
 {
 public:
     // Without a regular look, the end is seen only when polled.
-    TestRun(pid_t processId, bool looksRegularly, QObject *parent)
+    TestRun(pid_t processId, std::unique_ptr<RunOutput> output, bool looksRegularly, QObject *parent)
         : PrivilegedRun(parent)
         , processId(processId)
+        , output(std::move(output))
     {
         if (looksRegularly && processId > 0) {
             auto *timer = new QTimer(this);
@@ -32,12 +34,16 @@ public:
     {
         if (hasEnded() || processId <= 0)
             return;
-        if (const std::optional<int> status = reapIfEnded(processId))
-            finish(*status >= 0 ? pkexecRunEnd(*status) : End::Finished);
+        output->read();
+        if (const std::optional<ProcessEnd> end = reapIfEnded(processId)) {
+            output->read();
+            finish(end->exitStatus >= 0 ? pkexecRunEnd(end->exitStatus) : End::Finished, end->signal, output->text());
+        }
     }
 
 private:
     const pid_t processId;
+    const std::unique_ptr<RunOutput> output;
 };
 
 } // namespace
@@ -45,12 +51,15 @@ private:
 PrivilegedRun *RecordingSystemActions::testRun(const QByteArrayList &arguments, bool looksRegularly, QObject *parent)
 {
     pid_t processId = 0;
+    auto output = std::make_unique<RunOutput>();
     if (!arguments.isEmpty()) {
-        if (!spawnProcess(arguments, processId))
+        const bool started = spawnProcess(arguments, processId, output->writingEnd());
+        output->closeWritingEnd();
+        if (!started)
             return nullptr;
         testProcesses.append(processId);
     }
-    return new TestRun(processId, looksRegularly, parent);
+    return new TestRun(processId, std::move(output), looksRegularly, parent);
 }
 
 bool RecordingSystemActions::processesHaveExited() const
@@ -106,6 +115,10 @@ PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *pa
         return nullptr;
     case Pkexec:
         return real->runWithAdministratorPrivileges(command, parent);
+    case KilledAtOnce:
+        return testRun({ "/bin/sh", "-c", "kill -KILL $$\n" + command.toLocal8Bit() }, true, parent);
+    case PkexecKilledAtOnce:
+        return real->runWithAdministratorPrivileges(QStringLiteral("kill -KILL $$\n") + command, parent);
     case PkexecAsNobody:
         // setpriv execs pkexec in place, so the wizard reaps pkexec itself and
         // sees its exit status.
@@ -114,6 +127,13 @@ PrivilegedRun *RecordingSystemActions::start(const QString &command, QObject *pa
                               pkexecRunEnd, parent);
     }
     return nullptr;
+}
+
+QString RecordingSystemActions::missingForPrivilegedRun() const
+{
+    return runner == Pkexec || runner == PkexecAsNobody || runner == PkexecKilledAtOnce
+        ? real->missingForPrivilegedRun()
+        : QString();
 }
 
 bool RecordingSystemActions::requestSystemRestart()

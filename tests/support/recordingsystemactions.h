@@ -26,6 +26,10 @@ public:
         CannotStart, // as if the program could not be started
         Pkexec, // for real, as the installer runs it
         PkexecAsNobody, // for real, as uid and gid 65534, whom polkit may refuse
+        // Its shell is killed before the command's first line, as the test
+        // platform's run or for real as root.
+        KilledAtOnce,
+        PkexecKilledAtOnce,
     };
 
     explicit RecordingSystemActions(Runner runner = AsCurrentUser);
@@ -33,6 +37,9 @@ public:
 
     QUrl applicationBundleUrl() const override { return QUrl(); }
     PrivilegedRun *runWithAdministratorPrivileges(const QString &command, QObject *parent) override;
+    // The real platform's answer for the runs through pkexec; the test
+    // platform's runs need nothing.
+    QString missingForPrivilegedRun() const override;
     bool requestSystemRestart() override;
 
     // While this file exists, a run of the test platform goes on after its
