@@ -294,11 +294,13 @@ void LogView::cutPieces()
     for (int i = scanned; i < log.size(); ++i) {
         const QChar c = log.at(i);
         const int length = i - open.start;
-        // A line break that can be cut is the better cut; within the line,
-        // only when there is none.
-        if (length >= pieceLength && lineCut.start > open.start) {
+        const int lineLength = i - std::max({ open.start, lineCut.start, waiting.start });
+        // A line that grows long starts a piece at the line break before it,
+        // the better cut; within the line only when the piece has none.
+        if (lineLength >= pieceLength && lineCut.start > open.start) {
             cut(Ending::LineFeed, lineCut);
-        } else if ((length >= pieceLength && waiting.start <= open.start && scanMarkup.canCutBefore(c))
+        } else if ((length >= pieceLength && lineCut.start <= open.start && waiting.start <= open.start
+                    && scanMarkup.canCutBefore(c))
                    || length >= longestPiece) {
             Piece next;
             next.markup = scanMarkup;
@@ -540,7 +542,7 @@ void LogView::leaveGapForOlder()
 
 // Renders the oldest piece left above the end's pieces, where it goes in the
 // log: in log order each moves no more than the end's pieces below it.
-void LogView::fillGap()
+int LogView::fillGap()
 {
     QTextDocument *document = view->document();
     const int before = document->characterCount();
@@ -565,6 +567,7 @@ void LogView::fillGap()
         ++gapStart;
         gapDocumentStart += added;
     }
+    return added;
 }
 
 // Text that went in above what the view shows moved it down by `addedAbove`
@@ -649,11 +652,23 @@ void LogView::catchUp()
     }
     if (gapStart < gapEnd) {
         QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
-        const qreal height = layout->documentSize().height();
+        const qreal height = atEnd ? 0 : layout->documentSize().height();
+        // Few, large inserts: the older pieces of a turn go in as one change,
+        // laid out at its end, as many as the rest of the turn lays out.
+        const qint64 began = turn.nsecsElapsed();
+        const qint64 budget = std::max<qint64>(0, turnLength * qint64(1000000) - began);
+        QTextCursor change(view->document());
+        change.beginEditBlock();
+        int added = 0;
         do
-            fillGap();
-        while (gapStart < gapEnd && turn.elapsed() < turnLength);
-        keepPlace(layout->documentSize().height() - height);
+            added += fillGap();
+        while (gapStart < gapEnd && added < budget / gapCost);
+        change.endEditBlock();
+        const qint64 took = turn.nsecsElapsed() - began;
+        if (added > 0 && took > 0)
+            gapCost = (gapCost + double(took) / added) / 2;
+        if (!atEnd)
+            keepPlace(layout->documentSize().height() - height);
         if (gapStart < gapEnd) {
             nextPiece->start();
             return;

@@ -115,7 +115,7 @@ private:
     bool showEnd(const QElapsedTimer &turn);
     void leaveGapForOlder();
     int endPiecesStart() const;
-    void fillGap();
+    int fillGap();
     void keepPlace(qreal addedAbove);
     void applyShift();
     int pieceEnd(int index) const;
@@ -147,6 +147,8 @@ private:
     // yet, and the empty block above the end's pieces where they go.
     int gapStart = 0, gapEnd = 0;
     int gapDocumentStart = -1;
+    double gapCost = 200; // nanoseconds a character of them takes to go in
+    int gapChars = 16 * 1024; // characters of them a turn goes in at once
     bool endFirst = false; // the next catch-up starts from the log's end
     bool atEnd = true; // the view shows the document's end
     qreal pendingShift = 0; // text that went in above, in pixels, not yet scrolled past
