@@ -514,11 +514,12 @@ int LogView::endPiecesStart() const
 }
 
 // Leaves the pieces from the first not rendered to those that fill the view
-// at the log's end for later, in an empty block above the end's pieces.
-void LogView::leaveGapForOlder()
+// at the log's end for later, in an empty block above the end's pieces. True
+// when it did.
+bool LogView::leaveGapForOlder()
 {
     if (gapStart < gapEnd)
-        return;
+        return false;
     QTextDocument *document = view->document();
     // Only a piece at the document's start renders as the whole page is set.
     if (document->isEmpty() && rendered < pieces.size()) {
@@ -530,7 +531,7 @@ void LogView::leaveGapForOlder()
     }
     const int first = endPiecesStart();
     if (first <= rendered)
-        return;
+        return false;
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     gapDocumentStart = cursor.position();
@@ -538,6 +539,7 @@ void LogView::leaveGapForOlder()
     gapStart = rendered;
     gapEnd = first;
     rendered = first;
+    return true;
 }
 
 // Renders the oldest piece left above the end's pieces, where it goes in the
@@ -605,8 +607,8 @@ bool LogView::showEnd(const QElapsedTimer &turn)
         openDocumentStart = -1;
     }
     keepUnshownEnd();
-    if (atEnd)
-        leaveGapForOlder();
+    // The pieces that fill the view at the end go in one turn.
+    const bool endFirst = atEnd && leaveGapForOlder();
     while (rendered < pieces.size()) {
         // A document too tall for the toolkit drops its oldest quarter: a
         // turn of its own, since every block after them moves.
@@ -620,7 +622,7 @@ bool LogView::showEnd(const QElapsedTimer &turn)
         cursor.movePosition(QTextCursor::End);
         render(cursor, piece, pieceEnd(rendered), piece.ending);
         ++rendered;
-        if (turn.elapsed() >= turnLength)
+        if (!endFirst && turn.elapsed() >= turnLength)
             return false;
     }
     openDocumentStart = document->characterCount() - 1;
@@ -645,8 +647,9 @@ void LogView::catchUp()
         nextPiece->start();
         return;
     }
-    // The end is painted before older text goes in.
-    if (gapStart < gapEnd && (!olderLeft || turn.elapsed() >= turnLength)) {
+    // The end is painted before older text goes in; and a turn spent on
+    // what came leaves the older text to the next.
+    if (gapStart < gapEnd && (!olderLeft || (turnLength > 0 && turn.elapsed() >= turnLength))) {
         nextPiece->start();
         return;
     }

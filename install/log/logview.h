@@ -113,7 +113,7 @@ private:
     void reset(qint64 position);
     void catchUp();
     bool showEnd(const QElapsedTimer &turn);
-    void leaveGapForOlder();
+    bool leaveGapForOlder();
     int endPiecesStart() const;
     int fillGap();
     void keepPlace(qreal addedAbove);
