@@ -643,13 +643,22 @@ void LogView::catchUp()
     QElapsedTimer turn;
     turn.start();
     const bool olderLeft = gapStart < gapEnd;
+    const int before = view->document()->characterCount();
     if (!showEnd(turn)) {
         nextPiece->start();
         return;
     }
-    // The end is painted before older text goes in; and a turn spent on
-    // what came leaves the older text to the next.
-    if (gapStart < gapEnd && (!olderLeft || (turnLength > 0 && turn.elapsed() >= turnLength))) {
+    // The end is painted before older text goes in; what its pieces took
+    // tells what the older ones of the same log will.
+    if (gapStart < gapEnd && !olderLeft) {
+        const int shown = view->document()->characterCount() - before;
+        if (shown > 0)
+            gapCost = double(turn.nsecsElapsed()) / shown;
+        nextPiece->start();
+        return;
+    }
+    // A turn spent on what came leaves the older text to the next.
+    if (gapStart < gapEnd && turnLength > 0 && turn.elapsed() >= turnLength) {
         nextPiece->start();
         return;
     }

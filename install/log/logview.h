@@ -139,7 +139,7 @@ private:
     bool behind = false;
 
     QVector<Piece> pieces; // cut, each up to the next one's start or open's
-    int rendered = 0; // pieces rendered, from the first
+    int rendered = 0; // pieces rendered, from the first, but for those of the gap below
     Piece open; // where the text not yet in a piece starts
     int openDocumentStart = -1; // where that text is rendered, or -1
     int openShownLength = -1; // how long it was then
@@ -148,8 +148,6 @@ private:
     int gapStart = 0, gapEnd = 0;
     int gapDocumentStart = -1;
     double gapCost = 200; // nanoseconds a character of them takes to go in
-    int gapChars = 16 * 1024; // characters of them a turn goes in at once
-    bool endFirst = false; // the next catch-up starts from the log's end
     bool atEnd = true; // the view shows the document's end
     qreal pendingShift = 0; // text that went in above, in pixels, not yet scrolled past
     // The cutting goes on from here.
