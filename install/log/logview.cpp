@@ -607,6 +607,17 @@ bool LogView::showEnd(const QElapsedTimer &turn)
         openDocumentStart = -1;
     }
     keepUnshownEnd();
+    // Pieces came while older ones wait above the end's: the end's pieces
+    // wait with them and the new end goes in first, so that what the older
+    // pieces move as they go in stays about a view's worth.
+    if (atEnd && gapStart < gapEnd && rendered < pieces.size()) {
+        removeFrom(gapDocumentStart);
+        for (int i = gapEnd; i < rendered; ++i)
+            pieces[i].documentStart = -1;
+        rendered = gapStart;
+        gapStart = gapEnd = 0;
+        gapDocumentStart = -1;
+    }
     // The pieces that fill the view at the end go in one turn.
     const bool endFirst = atEnd && leaveGapForOlder();
     while (rendered < pieces.size()) {
