@@ -620,6 +620,7 @@ bool LogView::showEnd(const QElapsedTimer &turn)
     }
     // The pieces that fill the view at the end go in one turn.
     const bool endFirst = atEnd && leaveGapForOlder();
+    newEnd = newEnd || endFirst;
     while (rendered < pieces.size()) {
         // A document too tall for the toolkit drops its oldest quarter: a
         // turn of its own, since every block after them moves.
@@ -653,15 +654,15 @@ void LogView::catchUp()
         return;
     QElapsedTimer turn;
     turn.start();
-    const bool olderLeft = gapStart < gapEnd;
     const int before = view->document()->characterCount();
+    newEnd = false;
     if (!showEnd(turn)) {
         nextPiece->start();
         return;
     }
     // The end is painted before older text goes in; what its pieces took
     // tells what the older ones of the same log will.
-    if (gapStart < gapEnd && !olderLeft) {
+    if (gapStart < gapEnd && newEnd) {
         const int shown = view->document()->characterCount() - before;
         if (shown > 0)
             gapCost = double(turn.nsecsElapsed()) / shown;

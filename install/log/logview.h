@@ -149,6 +149,7 @@ private:
     int gapDocumentStart = -1;
     double gapCost = 200; // nanoseconds a character of them takes to go in
     bool atEnd = true; // the view shows the document's end
+    bool newEnd = false; // this turn laid out the end's pieces first
     qreal pendingShift = 0; // text that went in above, in pixels, not yet scrolled past
     // The cutting goes on from here.
     int scanned = 0;
