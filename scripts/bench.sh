@@ -18,10 +18,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 build_qt6=${BUILD_DIR_QT6:-build-qt6}
-BUILD_DIR=$build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON \
-    -DINSTALLER_QT_MAJOR=5 >/dev/null
-BUILD_DIR=$build_qt6 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON \
-    -DINSTALLER_QT_MAJOR=6 >/dev/null
+# Only what the benchmarks run: their programs (bench/all, with the tests'
+# support that drives the wizard) and the installer bundle, not every suite.
+bash scripts/install-deps.sh
+for toolkit in 5 6; do
+    dir=$build
+    [ "$toolkit" = 6 ] && dir=$build_qt6
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON \
+        -DINSTALLER_QT_MAJOR="$toolkit" >/dev/null
+    cmake --build "$dir" --target bench/all bundle >/dev/null
+done
 outputs=$(mktemp -d)
 trap 'rm -rf "$outputs"' EXIT
 

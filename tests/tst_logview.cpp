@@ -6,6 +6,7 @@
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -37,6 +38,8 @@ private slots:
     void viewShowsWhatTheWholePageShows();
     void hiddenViewCatchesUpWhenShown();
     void catchUpLeavesTheEventLoopTurns();
+    void viewShowsTheEndFirst_data();
+    void viewShowsTheEndFirst();
     void tallLogShowsItsEnd();
     void viewKeepsTheLogsEnd();
     void viewKeepsItsWindow();
@@ -143,6 +146,71 @@ void TestLogView::catchUpLeavesTheEventLoopTurns()
     QVERIFY(kept.size() >= LogView::keptLength);
     QVERIFY(log.endsWith(kept));
     QCOMPARE(shownText(*edit.document()), wholePageText(kept));
+}
+
+void TestLogView::viewShowsTheEndFirst_data()
+{
+    QTest::addColumn<QString>("older"); // the log before its end, open markup spanning the boundary
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("scrolledUp"); // the user scrolls up before the older text goes in
+
+    const QString lines = plainLines(48 * 1024);
+    const QString lastLines = plainLines(2 * 1024);
+    QTest::addRow("bold and a link across the boundary")
+        << QStringLiteral("<b>bold from the first line\n") + lines + QStringLiteral("<a href=\"x\">a link ")
+        << QStringLiteral("still</a> bold</b> at the end\n") + lastLines + QStringLiteral("<i>the last line") << false;
+    QTest::addRow("colour across the boundary, the user reading above")
+        << QStringLiteral("<font color=\"red\">red from the first line\n") + lines
+        << QStringLiteral("still red</font> at the end\n") + lastLines + QStringLiteral("the last line\n") << true;
+}
+
+// Shown on a long log, the view lays out the log's end in its first turn and
+// shows it; the older pieces go in above it afterwards, moving nothing on
+// screen, and then it shows what the whole page shows.
+void TestLogView::viewShowsTheEndFirst()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, end);
+    QFETCH(bool, scrolledUp);
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.hide();
+    QString kept;
+    LogView view(&edit, kept);
+    view.setPieceLengths(256, 512, 4096);
+    // A piece a turn, but for the end's pieces.
+    view.setTurnLength(0);
+    view.setCopiesLine(QStringLiteral("copies"));
+    const QString log = older + end;
+    view.append(log);
+
+    edit.show();
+    QVERIFY(!view.isCaughtUp());
+    QTextDocument *document = edit.document();
+    QVERIFY(document->lastBlock().layout()->lineCount() > 0);
+    QTextCursor logEnd(document);
+    logEnd.movePosition(QTextCursor::End);
+    QVERIFY(edit.viewport()->rect().intersects(edit.cursorRect(logEnd)));
+    QVERIFY(edit.toPlainText().contains(QStringLiteral("the last line")));
+    QVERIFY(!edit.toPlainText().contains(QStringLiteral("from the first line")));
+    QVERIFY(document->characterCount() < log.size() / 4);
+
+    QScrollBar *bar = edit.verticalScrollBar();
+    int fromEnd = 0; // where the block at the view's top is, from the document's end
+    if (scrolledUp) {
+        QVERIFY(bar->maximum() > 100);
+        bar->setValue(bar->maximum() - 100);
+        fromEnd = document->characterCount() - edit.cursorForPosition(QPoint(1, 1)).block().position();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QCOMPARE(kept, log);
+    QCOMPARE(shownText(*document).section(QLatin1Char('\n'), 1), wholePageText(log));
+    if (scrolledUp) {
+        QCOMPARE(document->characterCount() - edit.cursorForPosition(QPoint(1, 1)).block().position(), fromEnd);
+        QVERIFY(bar->value() < bar->maximum());
+    } else {
+        QCOMPARE(bar->value(), bar->maximum());
+    }
 }
 
 // A log taller than the toolkit can lay out is shown from where it fits: the

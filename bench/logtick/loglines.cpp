@@ -34,14 +34,13 @@ double layOutLinesMs(const QString &text, const QFont &font, qreal width)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double layOutDocumentMs(const QString &text, const QFont &font, qreal width)
+// The text in blocks of `linesPerBlock` lines, set whole and laid out once.
+static double layOutDocumentInBlocksMs(const QString &text, const QFont &font, qreal width, int linesPerBlock)
 {
-    // Blocks of 128 lines, the cheapest form measured: one
-    // block a line lays out about twice as slowly.
     QString blocks = text;
     int lines = 0;
     for (QChar &c : blocks) {
-        if (c == QLatin1Char('\n') && ++lines % 128 != 0)
+        if (c == QLatin1Char('\n') && ++lines % linesPerBlock != 0)
             c = QChar::LineSeparator;
     }
     QElapsedTimer timer;
@@ -49,9 +48,20 @@ double layOutDocumentMs(const QString &text, const QFont &font, qreal width)
     QTextDocument document;
     document.setDefaultFont(font);
     document.setTextWidth(width);
-    document.setPlainText(text);
+    // Set as plain text, each line feed left starts a block.
+    document.setPlainText(blocks);
     // Counting the pages lays the whole document out.
     if (document.pageCount() < 1)
         qWarning("the document laid out no page");
     return timer.nsecsElapsed() / 1e6;
+}
+
+double layOutDocumentMs(const QString &text, const QFont &font, qreal width)
+{
+    return layOutDocumentInBlocksMs(text, font, width, 128);
+}
+
+double layOutDocumentLinePerBlockMs(const QString &text, const QFont &font, qreal width)
+{
+    return layOutDocumentInBlocksMs(text, font, width, 1);
 }

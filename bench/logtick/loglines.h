@@ -13,5 +13,9 @@ QByteArray archiveLogLines(qint64 size, qint64 &counter);
 // QTextLayout alone: what no view that shows the lines can skip.
 double layOutLinesMs(const QString &text, const QFont &font, qreal width);
 // The milliseconds a QTextDocument takes to hold the text and lay it out once
-// at that width, in blocks of 128 lines.
+// at that width, in blocks of 128 lines (the view's pieces): what a view built
+// on the toolkit's document costs at least.
 double layOutDocumentMs(const QString &text, const QFont &font, qreal width);
+// The same with a block for each line, as the text set whole as plain text is
+// held: about one and a half times the cost of blocks of 128 lines.
+double layOutDocumentLinePerBlockMs(const QString &text, const QFont &font, qreal width);

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,8 +65,19 @@ LogView::LogView(QTextEdit *view, QString &log, qreal mostHeight, QObject *paren
     , pieceTarget(defaultPieceTarget)
     , pieceLength(defaultPieceLength)
     , longestPiece(defaultLongestPiece)
+    , turnLength(turnMilliseconds)
 {
     view->document()->setUndoRedoEnabled(false);
+    QScrollBar *bar = view->verticalScrollBar();
+    connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) { atEnd = value >= bar->maximum(); });
+    // The range grows as text goes in: at the end the view stays there, and
+    // above what it shows the text moves nothing on screen.
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int most) {
+        if (atEnd)
+            bar->setValue(most);
+        else
+            applyShift();
+    });
     view->installEventFilter(this);
     nextPiece->setSingleShot(true);
     nextPiece->setInterval(0);
@@ -149,14 +163,21 @@ void LogView::setCopiesLine(const QString &line)
     }
     if (openDocumentStart >= 0)
         openDocumentStart += moved;
+    if (gapDocumentStart >= 0)
+        gapDocumentStart += moved;
 }
 
 bool LogView::eventFilter(QObject *watched, QEvent *event)
 {
     // ShowToParent also comes when the window itself is not shown yet.
     const bool shown = event->type() == QEvent::Show || event->type() == QEvent::ShowToParent;
-    if (watched == view && shown && behind)
-        catchUp();
+    if (watched == view && shown) {
+        // Shown, the view goes to the log's end.
+        atEnd = true;
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        if (behind && !nextPiece->isActive())
+            catchUp();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -172,10 +193,18 @@ void LogView::startOver(int from)
         pieces.resize(keep - 1);
         rendered = std::min(rendered, int(pieces.size()));
     }
-    if (open.documentStart >= 0)
-        removeFrom(open.documentStart);
-    else if (openDocumentStart >= 0)
-        removeFrom(openDocumentStart);
+    int removeAt = open.documentStart >= 0 ? open.documentStart : openDocumentStart;
+    if (gapStart < gapEnd && pieces.size() < gapEnd) {
+        // Changed before the end's pieces: they go, and the older pieces
+        // left render in order.
+        if (open.documentStart < 0)
+            removeAt = gapDocumentStart;
+        rendered = std::min(rendered, gapStart);
+        gapStart = gapEnd = 0;
+        gapDocumentStart = -1;
+    }
+    if (removeAt >= 0)
+        removeFrom(removeAt);
     open.documentStart = -1;
     openDocumentStart = -1;
     scanned = open.start;
@@ -194,6 +223,8 @@ void LogView::reset(qint64 position)
     rendered = 0;
     open = Piece();
     openDocumentStart = -1;
+    gapStart = gapEnd = 0;
+    gapDocumentStart = -1;
     scanned = 0;
     scanMarkup = LogMarkup();
     openLines = 0;
@@ -263,11 +294,13 @@ void LogView::cutPieces()
     for (int i = scanned; i < log.size(); ++i) {
         const QChar c = log.at(i);
         const int length = i - open.start;
-        // A line break that can be cut is the better cut; within the line,
-        // only when there is none.
-        if (length >= pieceLength && lineCut.start > open.start) {
+        const int lineLength = i - std::max({ open.start, lineCut.start, waiting.start });
+        // A line that grows long starts a piece at the line break before it,
+        // the better cut; within the line only when the piece has none.
+        if (lineLength >= pieceLength && lineCut.start > open.start) {
             cut(Ending::LineFeed, lineCut);
-        } else if ((length >= pieceLength && waiting.start <= open.start && scanMarkup.canCutBefore(c))
+        } else if ((length >= pieceLength && lineCut.start <= open.start && waiting.start <= open.start
+                    && scanMarkup.canCutBefore(c))
                    || length >= longestPiece) {
             Piece next;
             next.markup = scanMarkup;
@@ -314,7 +347,8 @@ void LogView::keepEnd()
 // so it goes now, with what shows the pieces before it.
 void LogView::keepUnshownEnd()
 {
-    if (rendered < pieces.size() && log.size() - pieces.at(rendered).start > kept)
+    const int unshown = gapStart < gapEnd ? gapStart : rendered;
+    if (unshown < pieces.size() && log.size() - pieces.at(unshown).start > kept)
         dropPieces(piecesBefore(kept));
 }
 
@@ -336,8 +370,12 @@ void LogView::dropPieces(int count)
 {
     if (count <= 0)
         return;
-    if (count < rendered) {
-        const int documentEnd = pieces.at(count).documentStart;
+    // Without a line above the log, the block left for the older pieces would
+    // become the document's first, where the first piece renders as the whole
+    // page is set: everything shown goes instead.
+    const bool gapToStart = gapStart < gapEnd && logStart() == 0 && count > gapStart && count < gapEnd;
+    if (count < rendered && !gapToStart) {
+        const int documentEnd = documentStartOf(count);
         QTextCursor cursor(view->document());
         cursor.setPosition(logStart());
         cursor.setPosition(documentEnd, QTextCursor::KeepAnchor);
@@ -350,6 +388,14 @@ void LogView::dropPieces(int count)
         if (openDocumentStart >= 0)
             openDocumentStart -= moved;
         rendered -= count;
+        gapStart = std::max(0, gapStart - count);
+        gapEnd = std::max(0, gapEnd - count);
+        if (gapStart < gapEnd) {
+            gapDocumentStart -= moved;
+        } else {
+            gapStart = gapEnd = 0;
+            gapDocumentStart = -1;
+        }
     } else if (rendered > 0 || openDocumentStart >= 0) {
         // Everything shown goes.
         removeFrom(logStart());
@@ -357,6 +403,8 @@ void LogView::dropPieces(int count)
             piece.documentStart = -1;
         rendered = 0;
         openDocumentStart = -1;
+        gapStart = gapEnd = 0;
+        gapDocumentStart = -1;
         behind = true;
     }
     const int textEnd = count < pieces.size() ? pieces.at(count).start : open.start;
@@ -385,9 +433,10 @@ void LogView::removeFrom(int position)
     cursor.setBlockCharFormat(QTextCharFormat());
 }
 
-// Adds the log's text from the piece's start to `end` at the end of the
-// document, in the context that the page has there.
-void LogView::render(const Piece &piece, int end, Ending ending)
+// Adds the log's text from the piece's start to `end` at the cursor, in the
+// context that the page has there: in an empty block that the piece fills,
+// ending with a block break after it unless `breakAfter` is false.
+void LogView::render(QTextCursor &cursor, const Piece &piece, int end, Ending ending, bool breakAfter)
 {
     QString text = log.mid(piece.start, end - piece.start);
     // The line feed becomes the block break.
@@ -395,8 +444,6 @@ void LogView::render(const Piece &piece, int end, Ending ending)
         text.chop(1);
     const QString opening = piece.exact ? piece.markup.reopening() : piece.markup.bestReopening();
     QTextDocument *document = view->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
     // One change, laid out once.
     cursor.beginEditBlock();
     const bool plain = opening.isEmpty() && !hasMarkup(text);
@@ -427,9 +474,177 @@ void LogView::render(const Piece &piece, int end, Ending ending)
         goesOn.setProperty(lineGoesOn, true);
         cursor.mergeBlockFormat(goesOn);
     }
-    if (ending != Ending::Open)
+    if (ending != Ending::Open && breakAfter)
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
+}
+
+// Where the piece's text ends in `log`.
+int LogView::pieceEnd(int index) const
+{
+    return index + 1 < pieces.size() ? pieces.at(index + 1).start : open.start;
+}
+
+// Where the piece is rendered, or is to be rendered if it waits above the
+// end's pieces.
+int LogView::documentStartOf(int index) const
+{
+    return index >= gapStart && index < gapEnd ? gapDocumentStart : pieces.at(index).documentStart;
+}
+
+// The first of the pieces at the log's end that fill the view.
+int LogView::endPiecesStart() const
+{
+    // Before the view is first laid out its size is not known yet: as much
+    // as the screen shows.
+    const QFontMetricsF metrics(view->document()->defaultFont());
+    const qreal height = std::max<qreal>(view->viewport()->height(), view->screen()->availableGeometry().height());
+    const int rows = int(height / metrics.lineSpacing()) + 1;
+    // A line wider than the view wraps: at most a row per 80 characters.
+    const auto rowsOf = [this](int from, int to) {
+        return int(std::count(log.cbegin() + from, log.cbegin() + to, QLatin1Char('\n'))) + (to - from) / 80;
+    };
+    int shownRows = rowsOf(open.start, int(log.size()));
+    int first = int(pieces.size());
+    while (first > rendered && shownRows < rows) {
+        --first;
+        shownRows += rowsOf(pieces.at(first).start, pieceEnd(first));
+    }
+    return first;
+}
+
+// Leaves the pieces from the first not rendered to those that fill the view
+// at the log's end for later, in an empty block above the end's pieces. True
+// when it did.
+bool LogView::leaveGapForOlder()
+{
+    if (gapStart < gapEnd)
+        return false;
+    QTextDocument *document = view->document();
+    // Only a piece at the document's start renders as the whole page is set.
+    if (document->isEmpty() && rendered < pieces.size()) {
+        Piece &piece = pieces[rendered];
+        piece.documentStart = 0;
+        QTextCursor cursor(document);
+        render(cursor, piece, pieceEnd(rendered), piece.ending);
+        ++rendered;
+    }
+    const int first = endPiecesStart();
+    if (first <= rendered)
+        return false;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    gapDocumentStart = cursor.position();
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    gapStart = rendered;
+    gapEnd = first;
+    rendered = first;
+    return true;
+}
+
+// Renders the oldest piece left above the end's pieces, where it goes in the
+// log: in log order each moves no more than the end's pieces below it.
+int LogView::fillGap()
+{
+    QTextDocument *document = view->document();
+    const int before = document->characterCount();
+    Piece &piece = pieces[gapStart];
+    piece.documentStart = gapDocumentStart;
+    QTextCursor cursor(document);
+    cursor.setPosition(gapDocumentStart);
+    // The last one ends at the break above the end's pieces.
+    const bool last = gapStart + 1 == gapEnd;
+    render(cursor, piece, pieceEnd(gapStart), piece.ending, !last);
+    const int added = document->characterCount() - before;
+    for (int i = gapEnd; i < pieces.size(); ++i) {
+        if (pieces.at(i).documentStart >= 0)
+            pieces[i].documentStart += added;
+    }
+    if (openDocumentStart >= 0)
+        openDocumentStart += added;
+    if (last) {
+        gapStart = gapEnd = 0;
+        gapDocumentStart = -1;
+    } else {
+        ++gapStart;
+        gapDocumentStart += added;
+    }
+    return added;
+}
+
+// Text that went in above what the view shows moved it down by `addedAbove`
+// pixels: the view moves as much, so that nothing moves on screen.
+void LogView::keepPlace(qreal addedAbove)
+{
+    pendingShift += addedAbove;
+    applyShift();
+}
+
+void LogView::applyShift()
+{
+    QScrollBar *bar = view->verticalScrollBar();
+    if (atEnd) {
+        pendingShift = 0;
+        return;
+    }
+    const int shift = qRound(pendingShift);
+    // The range follows the document's size, at times a turn later.
+    if (shift > 0 && bar->value() + shift <= bar->maximum()) {
+        pendingShift = 0;
+        bar->setValue(bar->value() + shift);
+    }
+}
+
+// Renders what came since, at the document's end: when the view shows the
+// end, the pieces that fill it first. False when the turn ran out before.
+bool LogView::showEnd(const QElapsedTimer &turn)
+{
+    if (rendered == pieces.size() && openDocumentStart >= 0 && log.size() - open.start == openShownLength)
+        return true;
+    QTextDocument *document = view->document();
+    if (openDocumentStart >= 0) {
+        removeFrom(openDocumentStart);
+        openDocumentStart = -1;
+    }
+    keepUnshownEnd();
+    // Pieces came while older ones wait above the end's: the end's pieces
+    // wait with them and the new end goes in first, so that what the older
+    // pieces move as they go in stays about a view's worth.
+    if (atEnd && gapStart < gapEnd && rendered < pieces.size()) {
+        removeFrom(gapDocumentStart);
+        for (int i = gapEnd; i < rendered; ++i)
+            pieces[i].documentStart = -1;
+        rendered = gapStart;
+        gapStart = gapEnd = 0;
+        gapDocumentStart = -1;
+    }
+    // The pieces that fill the view at the end go in one turn.
+    const bool endFirst = atEnd && leaveGapForOlder();
+    newEnd = newEnd || endFirst;
+    while (rendered < pieces.size()) {
+        // A document too tall for the toolkit drops its oldest quarter: a
+        // turn of its own, since every block after them moves.
+        if (rendered >= 2 && document->documentLayout()->documentSize().height() > mostHeight) {
+            dropPieces(std::max(1, rendered / 4));
+            return false;
+        }
+        Piece &piece = pieces[rendered];
+        piece.documentStart = document->characterCount() - 1;
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        render(cursor, piece, pieceEnd(rendered), piece.ending);
+        ++rendered;
+        if (!endFirst && turn.elapsed() >= turnLength)
+            return false;
+    }
+    openDocumentStart = document->characterCount() - 1;
+    if (open.start < log.size()) {
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        render(cursor, open, int(log.size()), Ending::Open);
+    }
+    openShownLength = int(log.size()) - open.start;
+    return true;
 }
 
 void LogView::catchUp()
@@ -439,33 +654,50 @@ void LogView::catchUp()
         return;
     QElapsedTimer turn;
     turn.start();
-    QTextDocument *document = view->document();
-    if (openDocumentStart >= 0) {
-        removeFrom(openDocumentStart);
-        openDocumentStart = -1;
+    const int before = view->document()->characterCount();
+    newEnd = false;
+    if (!showEnd(turn)) {
+        nextPiece->start();
+        return;
     }
-    keepUnshownEnd();
-    while (rendered < pieces.size()) {
-        // A document too tall for the toolkit drops its oldest quarter: a
-        // turn of its own, since every block after them moves.
-        if (rendered >= 2 && document->documentLayout()->documentSize().height() > mostHeight) {
-            dropPieces(std::max(1, rendered / 4));
+    // The end is painted before older text goes in; what its pieces took
+    // tells what the older ones of the same log will.
+    if (gapStart < gapEnd && newEnd) {
+        const int shown = view->document()->characterCount() - before;
+        if (shown > 0)
+            gapCost = double(turn.nsecsElapsed()) / shown;
+        nextPiece->start();
+        return;
+    }
+    // A turn spent on what came leaves the older text to the next.
+    if (gapStart < gapEnd && turnLength > 0 && turn.elapsed() >= turnLength) {
+        nextPiece->start();
+        return;
+    }
+    if (gapStart < gapEnd) {
+        QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
+        const qreal height = atEnd ? 0 : layout->documentSize().height();
+        // Few, large inserts: the older pieces of a turn go in as one change,
+        // laid out at its end, as many as the rest of the turn lays out.
+        const qint64 began = turn.nsecsElapsed();
+        const qint64 budget = std::max<qint64>(0, turnLength * qint64(1000000) - began);
+        QTextCursor change(view->document());
+        change.beginEditBlock();
+        int added = 0;
+        do
+            added += fillGap();
+        while (gapStart < gapEnd && added < budget / gapCost);
+        change.endEditBlock();
+        const qint64 took = turn.nsecsElapsed() - began;
+        if (added > 0 && took > 0)
+            gapCost = (gapCost + double(took) / added) / 2;
+        if (!atEnd)
+            keepPlace(layout->documentSize().height() - height);
+        if (gapStart < gapEnd) {
             nextPiece->start();
             return;
         }
-        Piece &piece = pieces[rendered];
-        piece.documentStart = document->characterCount() - 1;
-        const int end = rendered + 1 < pieces.size() ? pieces.at(rendered + 1).start : open.start;
-        render(piece, end, piece.ending);
-        ++rendered;
-        if (turn.elapsed() >= turnMilliseconds) {
-            nextPiece->start();
-            return;
-        }
     }
-    openDocumentStart = document->characterCount() - 1;
-    if (open.start < log.size())
-        render(open, int(log.size()), Ending::Open);
     behind = false;
     emit caughtUp();
 }

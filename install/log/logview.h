@@ -7,6 +7,8 @@
 #include <QTextFormat>
 #include <QVector>
 
+class QElapsedTimer;
+class QTextCursor;
 class QTextEdit;
 class QTimer;
 
@@ -30,8 +32,14 @@ class QTimer;
 // within the last keptLength characters: a log that comes faster than the
 // view lays it out is laid out no more than that.
 // While the view is hidden (as it starts) it only cuts what it keeps into
-// pieces. Shown, it catches up a piece at a time, a few milliseconds per turn
-// of the event loop, so the window keeps answering however long the log is.
+// pieces. Shown, it goes to the log's end: it lays out the last pieces, those
+// that fill the view, first, and the older ones afterwards, in log order just
+// above them, a few milliseconds per turn of the event loop, so the window
+// keeps answering and shows the log's end at once however long the log is.
+// Each piece renders alone from the markup read up to its start, so the order
+// changes nothing of what the view shows. While the view shows the document's
+// end it stays there as text comes, and older text going in above moves
+// nothing on screen.
 // The first line of the view can say where the log's copies are.
 class LogView : public QObject
 {
@@ -74,6 +82,9 @@ public:
     // `longest`. Tests make them short, and keep less.
     void setPieceLengths(int target, int withinLine, int longest);
     void setKeptLength(int length) { kept = length; }
+    // How long a turn of the catch-up lays out pieces (ms); tests set 0, a
+    // piece a turn.
+    void setTurnLength(int milliseconds) { turnLength = milliseconds; }
 
 signals:
     void caughtUp();
@@ -101,9 +112,17 @@ private:
     void startOver(int from);
     void reset(qint64 position);
     void catchUp();
+    bool showEnd(const QElapsedTimer &turn);
+    bool leaveGapForOlder();
+    int endPiecesStart() const;
+    int fillGap();
+    void keepPlace(qreal addedAbove);
+    void applyShift();
+    int pieceEnd(int index) const;
+    int documentStartOf(int index) const;
     void showNews();
     void removeFrom(int position);
-    void render(const Piece &piece, int end, Ending ending);
+    void render(QTextCursor &cursor, const Piece &piece, int end, Ending ending, bool breakAfter = true);
     int logStart() const;
 
     QTextEdit *view;
@@ -114,14 +133,24 @@ private:
     int pieceLength;
     int longestPiece;
     int kept = keptLength;
+    int turnLength;
     qint64 base = 0; // where log[0] is in the whole log
     QString copiesLine;
     bool behind = false;
 
     QVector<Piece> pieces; // cut, each up to the next one's start or open's
-    int rendered = 0; // pieces rendered, from the first
+    int rendered = 0; // pieces rendered, from the first, but for those of the gap below
     Piece open; // where the text not yet in a piece starts
     int openDocumentStart = -1; // where that text is rendered, or -1
+    int openShownLength = -1; // how long it was then
+    // Pieces older than those that showed the log's end first, not rendered
+    // yet, and the empty block above the end's pieces where they go.
+    int gapStart = 0, gapEnd = 0;
+    int gapDocumentStart = -1;
+    double gapCost = 200; // nanoseconds a character of them takes to go in
+    bool atEnd = true; // the view shows the document's end
+    bool newEnd = false; // this turn laid out the end's pieces first
+    qreal pendingShift = 0; // text that went in above, in pixels, not yet scrolled past
     // The cutting goes on from here.
     int scanned = 0;
     LogMarkup scanMarkup;
