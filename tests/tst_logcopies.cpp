@@ -2,6 +2,8 @@
 #include "install/log/logfiles.h"
 #include "install/log/logmonitor.h"
 #include "install/log/logview.h"
+#include "support/logpages.h"
+#include "support/rawlog.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -170,7 +172,10 @@ void TestLogCopies::viewSaysWhereTheCopiesAre()
     LogView view(&edit, kept);
     LogMonitor monitor(raw, view, dir.path());
     QVERIFY(writeFile(raw, "unpacking\n*** FINISHED ***\n"));
-    QCOMPARE(monitor.tick(false).end, RunEnd::Finished);
+    const LogTick tick = tickToEnd(monitor);
+    QVERIFY(tick.readToEnd);
+    QCOMPARE(tick.end, RunEnd::Finished);
+    QVERIFY(catchUp(view));
 
     const QString logCopy = monitor.logCopyPath();
     QVERIFY(logCopy.startsWith(dir.filePath(QStringLiteral("tessaline-log."))));
@@ -201,7 +206,10 @@ void TestLogCopies::copiesNowhere()
     LogView view(&edit, kept);
     LogMonitor monitor(raw, view, dir.filePath(QStringLiteral("no such folder")));
     QVERIFY(writeFile(raw, "ok\n*** ABORTED ***"));
-    QCOMPARE(monitor.tick(false).end, RunEnd::Aborted);
+    const LogTick tick = tickToEnd(monitor);
+    QVERIFY(tick.readToEnd);
+    QCOMPARE(tick.end, RunEnd::Aborted);
+    QVERIFY(catchUp(view));
     QCOMPARE(kept, QStringLiteral("ok\n"));
     QCOMPARE(monitor.logCopyPath(), QString());
     QCOMPARE(edit.document()->firstBlock().text(),
