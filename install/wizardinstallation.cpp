@@ -218,6 +218,7 @@ void InstallerWizard::_doInstall()
     }
 
     installationLogTimer = new QTimer(this);
+    installationLogTimer->setObjectName(QStringLiteral("installationLogTimer"));
     connect(installationLogTimer, &QTimer::timeout, this, &InstallerWizard::_flushInstallationLog);
     installationLogTimer->start(1000);
     // The run's end is followed by the log's last reads, on this timer.

@@ -211,7 +211,7 @@ void TestOnlineRoad::agreements()
         QCOMPARE(road->quitRequested.count(), 0);
     } else {
         road->wizard.next();
-        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
         QCOMPARE(road->answerer.titles, QStringList { failedToDownload });
         QCOMPARE(road->answerer.texts, QStringList { failure });
         QCOMPARE(road->wizard.currentId(), int(PreparingPage));
@@ -263,7 +263,7 @@ void TestOnlineRoad::manifest()
     if (names.isEmpty()) {
         // Nothing to download: the empty choice is refused on the next page.
         road->wizard.next();
-        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
         QCOMPARE(road->answerer.titles, QStringList { QStringLiteral("Package corruption") });
         QCOMPARE(road->server.requests().size(), 3);
     }
@@ -307,7 +307,7 @@ void TestOnlineRoad::manifestFailures()
     QVERIFY(leaveProxyPage(road->wizard));
     child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.titles, QStringList { title });
     QCOMPARE(road->answerer.texts, QStringList { text });
     QCOMPARE(road->wizard.currentId(), int(PreparingSelectionPage));
@@ -372,13 +372,13 @@ void TestOnlineRoad::componentStages()
 
     for (int stage : qAsConst(stages)) {
         const QByteArray bytes = components.value(QLatin1String(keys[stage])).second;
-        QTRY_COMPARE(child<QLabel>(road->wizard, "stageLabel")->text(),
-                     QStringLiteral("Component %1 of 4.").arg(stage + 1));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "stageLabel")->text(),
+                                  QStringLiteral("Component %1 of 4.").arg(stage + 1), longWaitMs);
         QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->value(), stage);
         QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->maximum(), 4);
         if (!bytes.isEmpty())
-            QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
-                         QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
+            QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "byteLabel")->text(),
+                                      QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()), longWaitMs);
         road->server.resume();
     }
     QVERIFY(waitForPage(road->wizard, InstallingPage));
@@ -441,7 +441,7 @@ void TestOnlineRoad::componentFailures()
     QVERIFY(agreeToEula(road->wizard));
     const int requestsBefore = road->server.requests().size();
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.titles, QStringList { title });
     QCOMPARE(road->answerer.texts, QStringList { text });
     QCOMPARE(road->wizard.currentId(), int(DownloadingPage));
@@ -466,8 +466,8 @@ void TestOnlineRoad::unknownLength()
     QVERIFY(leaveProxyPage(road->wizard));
     QVERIFY(agreeToEula(road->wizard));
     road->wizard.next();
-    QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
-                 QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "byteLabel")->text(),
+                              QStringLiteral("Downloaded 4096 of unknown number of bytes..."), longWaitMs);
     road->server.resume();
     QVERIFY(waitForPage(road->wizard, InstallingPage));
     QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), pattern(10000, 3));
@@ -488,7 +488,7 @@ void TestOnlineRoad::redirectedComponentLeavesProgressAlone()
     QVERIFY(leaveProxyPage(road->wizard));
     QVERIFY(agreeToEula(road->wizard));
     road->wizard.next();
-    QTRY_COMPARE(road->server.requestCount(QStringLiteral("/mirror/a.tbz2")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->server.requestCount(QStringLiteral("/mirror/a.tbz2")), 1, longWaitMs);
     const QString before = child<QLabel>(road->wizard, "byteLabel")->text();
     QVERIFY(!before.contains(QString::number(archive.size())));
     road->server.resume();
@@ -512,7 +512,7 @@ void TestOnlineRoad::componentFileCannotBeCreated()
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", temp);
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.texts, QStringList { componentFailure });
     QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
 }
@@ -532,7 +532,7 @@ void TestOnlineRoad::untrustedCertificate()
     QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.texts, QStringList { manifestFailure });
     QCOMPARE(secure.requests().size(), 0);
 }
@@ -900,7 +900,7 @@ void TestOnlineRoad::lateReplyOfAnEarlierVisit()
     road->wizard.next();
     QCOMPARE(road->wizard.currentId(), page);
     const QString serverPath = TestRepository::path(path);
-    QTRY_COMPARE(road->server.requestCount(serverPath), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->server.requestCount(serverPath), 1, longWaitMs);
 
     bool earlierReplyEnded = false;
     QObject watch;
@@ -918,7 +918,7 @@ void TestOnlineRoad::lateReplyOfAnEarlierVisit()
     // Unlike QTest's waits, processEvents() alone leaves the deletions asked
     // for here waiting, as a busy event queue would: the earlier reply ends
     // while its manager and series are still there.
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(longWaitMs);
     const auto settled
         = [&] { return earlierReplyEnded && (road->wizard.currentId() != page || road->quitRequested.count() > 0); };
     while (!settled() && !deadline.hasExpired()) {

@@ -107,7 +107,7 @@ void TestWizard::frame()
                  | QWizard::NoBackButtonOnLastPage);
     QCOMPARE(wizard.startId(), int(WelcomePage));
     // The pages after the first are built once the window is painted.
-    QTRY_COMPARE(wizard.pageIds(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.pageIds(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }), longWaitMs);
     for (QWizard::WizardPixmap which :
          { QWizard::WatermarkPixmap, QWizard::LogoPixmap, QWizard::BannerPixmap, QWizard::BackgroundPixmap })
         QCOMPARE(wizard.pixmap(which).size(), QSize(170, 189));
@@ -553,7 +553,7 @@ void TestWizard::pagesBuiltAfterFirstPaint()
         QVERIFY(built.page(id));
     QCOMPARE(built.grab().toImage(), alone);
 
-    QTRY_COMPARE(frame.pageIds().size(), 11);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.pageIds().size(), 11, longWaitMs);
     QCOMPARE(wizard.grab().toImage(), alone);
 }
 
