@@ -67,9 +67,10 @@ bool InstallerWizard::makeRunFolder(const QString &failureTitle, const QString &
 {
     if (runFolder)
         return true;
-    RunFolder::Failure failure = RunFolder::None;
     const QStringList candidates = RunFolder::defaultCandidates();
-    runFolder = RunFolder::create(candidates, failure);
+    RunFolder::Made made = RunFolder::create(candidates);
+    runFolder = std::move(made.folder);
+    const RunFolder::Failure failure = made.failure;
     if (failure == RunFolder::OthersCanWrite)
         failAndQuit(tr("Failed!"),
                     tr("The installation cannot run: other users can change the temporary folders (%1). Set TMPDIR "

@@ -225,8 +225,7 @@ void TestPayloadPlace::openPayload()
     QCOMPARE(opened.first().path, expected);
     QCOMPARE(opened.first().descriptor >= 0, !expected.isEmpty());
     if (opened.first().descriptor >= 0) {
-        int error = 0;
-        QVERIFY(!descriptorSha256(opened.first().descriptor, error).sha256.isEmpty());
+        QVERIFY(descriptorSha256(opened.first().descriptor).digest.has_value());
         ::close(opened.first().descriptor);
     }
 }

@@ -353,8 +353,9 @@ void WithoutSystemActionsChild::runs()
     QVERIFY(reachInstallingPageOffline(wizard));
     // The run starts after 3 s and ends the process; a run started otherwise
     // would be the wizard's child.
-    QTest::qWaitFor([&] { return wizard.findChild<PrivilegedRun *>() != nullptr; }, longWaitMs);
-    QFAIL("the run went on without a platform layer");
+    const bool ran = QTest::qWaitFor([&] { return wizard.findChild<PrivilegedRun *>() != nullptr; }, longWaitMs);
+    QVERIFY2(!ran, "the run went on without a platform layer");
+    QFAIL("the process went on without a platform layer");
 }
 
 void TestRunStates::incompleteOfflinePayload_data()

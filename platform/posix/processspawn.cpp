@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <vector>
 
-bool spawnProcess(const QByteArrayList &arguments, pid_t &processId)
+std::optional<pid_t> spawnProcess(const QByteArrayList &arguments)
 {
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
     argv.push_back(nullptr);
     char *environment[] = { nullptr };
-    return posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) == 0;
+    pid_t processId = 0;
+    if (posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) != 0)
+        return std::nullopt;
+    return processId;
 }
 
 std::optional<int> reapIfEnded(pid_t processId)

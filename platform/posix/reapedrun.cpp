@@ -42,8 +42,8 @@ private:
 PrivilegedRun *startReapedRun(const QByteArrayList &arguments,
                               std::function<PrivilegedRun::End(int exitStatus)> endFromStatus, QObject *parent)
 {
-    pid_t processId = 0;
-    if (!spawnProcess(arguments, processId))
+    const std::optional<pid_t> processId = spawnProcess(arguments);
+    if (!processId)
         return nullptr;
-    return new ReapedRun(processId, std::move(endFromStatus), parent);
+    return new ReapedRun(*processId, std::move(endFromStatus), parent);
 }

@@ -46,8 +46,10 @@ PrivilegedRun *RecordingSystemActions::testRun(const QByteArrayList &arguments, 
 {
     pid_t processId = 0;
     if (!arguments.isEmpty()) {
-        if (!spawnProcess(arguments, processId))
+        const std::optional<pid_t> spawned = spawnProcess(arguments);
+        if (!spawned)
             return nullptr;
+        processId = *spawned;
         testProcesses.append(processId);
     }
     return new TestRun(processId, looksRegularly, parent);
