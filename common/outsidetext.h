@@ -36,7 +36,7 @@ inline constexpr int outsideMarkupMaximumTableDepth = 3; // tables inside tables
 
 // Whether outside markup is short and shallow enough to be shown as markup:
 // one pass over the text, nothing parsed by the toolkit.
-[[nodiscard]] bool outsideMarkupFits(QStringView markup);
+bool outsideMarkupFits(QStringView markup);
 
 // Outside text for a label, which parses and lays out rich text in a document
 // of its own that would load any file the markup names. Text that names a

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-AuthorisedFile descriptorSha256(int descriptor, int &error)
+DescriptorDigest descriptorSha256(int descriptor)
 {
     Sha256Stream digest;
     qint64 size = 0;
@@ -16,15 +16,12 @@ AuthorisedFile descriptorSha256(int descriptor, int &error)
     while ((n = ::read(descriptor, buffer.data(), size_t(buffer.size()))) != 0) {
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            error = errno;
-            return AuthorisedFile();
-        }
+        if (n < 0)
+            return { std::nullopt, errno };
         digest.addData(buffer.constData(), n);
         size += n;
     }
-    error = 0;
-    return { digest.takeHexDigest(), size };
+    return { AuthorisedFile { digest.takeHexDigest(), size }, 0 };
 }
 
 FileDigests::FileDigests(const QList<OpenFile> &files, QObject *parent)
@@ -32,13 +29,12 @@ FileDigests::FileDigests(const QList<OpenFile> &files, QObject *parent)
 {
     thread = QThread::create([this, files] {
         for (const OpenFile &file : files) {
-            int error = 0;
-            const AuthorisedFile digest = descriptorSha256(file.descriptor, error);
+            const DescriptorDigest read = descriptorSha256(file.descriptor);
             ::close(file.descriptor);
-            if (digest.sha256.isEmpty())
-                errors.insert(file.path, error);
+            if (read.digest)
+                results.insert(file.path, *read.digest);
             else
-                results.insert(file.path, digest);
+                errors.insert(file.path, read.error);
         }
     });
     connect(thread, &QThread::finished, this, [this] {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QThread;
 
 // A file opened for reading, by the path it was opened at.
@@ -51,7 +53,12 @@ private:
     bool done = false;
 };
 
-// The SHA-256 of the bytes read from the descriptor up to its end, as 64
-// lower-case hex digits, and how many they were; an empty digest, with the
-// system's error number in error, when a read failed.
-AuthorisedFile descriptorSha256(int descriptor, int &error);
+// What reading a descriptor to its end gave: the SHA-256 of its bytes, as 64
+// lower-case hex digits, and how many they were; or, when a read failed, the
+// system's error number.
+struct [[nodiscard]] DescriptorDigest
+{
+    std::optional<AuthorisedFile> digest;
+    int error = 0;
+};
+DescriptorDigest descriptorSha256(int descriptor);

@@ -45,7 +45,7 @@ static bool othersCannotChange(const QByteArray &canonicalPath)
     }
 }
 
-std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Failure &failure)
+RunFolder::Made RunFolder::create(const QStringList &candidates)
 {
     // A folder that others can change, or one that is not there (TMPDIR may
     // name a folder that was removed, or a dangling link), sends the run to
@@ -64,11 +64,9 @@ std::unique_ptr<RunFolder> RunFolder::create(const QStringList &candidates, Fail
         QByteArray name = resolved + QByteArray("/tessaline-run.XXXXXX");
         if (!::mkdtemp(name.data()))
             break;
-        failure = None;
-        return std::unique_ptr<RunFolder>(new RunFolder(QFile::decodeName(name)));
+        return { std::unique_ptr<RunFolder>(new RunFolder(QFile::decodeName(name))), None };
     }
-    failure = othersCanWrite ? OthersCanWrite : CannotCreate;
-    return nullptr;
+    return { nullptr, othersCanWrite ? OthersCanWrite : CannotCreate };
 }
 
 QString RunFolder::fileTemplate(const QString &name) const

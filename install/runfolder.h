@@ -24,7 +24,13 @@ public:
     // can change it or a folder above it: each is root's or the user's, and
     // writable by no one else or sticky. A candidate that names no folder
     // (missing, a dangling link, a path through a file) is passed over.
-    static std::unique_ptr<RunFolder> create(const QStringList &candidates, Failure &failure);
+    // The folder, or why there is none.
+    struct [[nodiscard]] Made
+    {
+        std::unique_ptr<RunFolder> folder;
+        Failure failure = None;
+    };
+    static Made create(const QStringList &candidates);
     // The user's temporary folder, then /var/tmp for one that others can change.
     static QStringList defaultCandidates();
 

@@ -62,9 +62,10 @@ bool InstallerWizard::makeRunFolder(const QString &failureTitle, const QString &
 {
     if (runFolder)
         return true;
-    RunFolder::Failure failure = RunFolder::None;
     const QStringList candidates = RunFolder::defaultCandidates();
-    runFolder = RunFolder::create(candidates, failure);
+    RunFolder::Made made = RunFolder::create(candidates);
+    runFolder = std::move(made.folder);
+    const RunFolder::Failure failure = made.failure;
     if (failure == RunFolder::OthersCanWrite)
         failAndQuit(tr("Failed!"),
                     tr("The installation cannot run: other users can change the temporary folders (%1). Set TMPDIR "
@@ -220,6 +221,7 @@ void InstallerWizard::_doInstall()
     }
 
     installationLogTimer = new QTimer(this);
+    installationLogTimer->setObjectName(QStringLiteral("installationLogTimer"));
     connect(installationLogTimer, &QTimer::timeout, this, &InstallerWizard::_flushInstallationLog);
     installationLogTimer->start(1000);
     // The run's end is followed by the log's last reads, on this timer.

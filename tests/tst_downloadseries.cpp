@@ -1,6 +1,7 @@
 #include "net/downloadseries.h"
 #include "support/bytepattern.h"
 #include "support/testhttpserver.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -30,6 +32,7 @@ struct FetchOptions
     int windowMs = 0; // with windowBytes: the least progress required
     qint64 windowBytes = 0;
     bool trustLoopbackCertificate = false; // the test server's, for TLS
+    std::function<bool()> giveUpWhen; // ends the wait before the series ends
 };
 
 // Runs one series to its end, into memory or through a file.
@@ -58,7 +61,15 @@ Fetched fetch(const QUrl &url, bool toFile, FetchOptions options = FetchOptions(
         loop.quit();
     });
     series->start(url);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(longWaitMs, &loop, &QEventLoop::quit);
+    QTimer giveUp;
+    if (options.giveUpWhen) {
+        QObject::connect(&giveUp, &QTimer::timeout, &loop, [&] {
+            if (options.giveUpWhen())
+                loop.quit();
+        });
+        giveUp.start(10);
+    }
     loop.exec();
     QSslConfiguration::setDefaultConfiguration(original);
     if (toFile) {
@@ -336,10 +347,10 @@ void TestDownloadSeries::bodyStoredWhileArriving()
 
     // What was sent, less what the reply's buffer may still keep.
     const auto stored = [&] { return toFile ? QFileInfo(file.fileName()).size() : series->body().size(); };
-    QTRY_VERIFY_WITH_TIMEOUT(stored() >= response.holdAfter - DownloadSeries::readBufferSize, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(stored() >= response.holdAfter - DownloadSeries::readBufferSize, longWaitMs);
     QVERIFY(!outcome);
     server->resume();
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), longWaitMs);
     QCOMPARE(*outcome, DownloadSeries::Succeeded);
     file.seek(0);
     QCOMPARE(toFile ? file.readAll() : series->body(), body);
@@ -363,7 +374,7 @@ void TestDownloadSeries::sinkRefusingBytes()
     std::optional<DownloadSeries::Outcome> outcome;
     connect(series, &DownloadSeries::ended, this, [&] { outcome = series->outcome(); });
     series->start(server->url(QStringLiteral("/archive")));
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), longWaitMs);
     QCOMPARE(*outcome, toFile ? DownloadSeries::StorageFailed : DownloadSeries::NetworkFailed);
     QVERIFY(series->body().size() <= DownloadSeries::memoryBodyLimit);
 }
@@ -495,6 +506,10 @@ void TestDownloadSeries::unusedBody_data()
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<bool>("leastRate"); // 1000 bytes a second required, else no rate and no time-out
     QTest::addColumn<int>("outcome");
+    // The most body bytes the server may have sent the unused reply by the
+    // time the series ended; -1 for no bound (at full speed, the sockets'
+    // buffers take megabytes before the client reads any).
+    QTest::addColumn<qint64>("mostSent");
 
     // A hundred bytes every 20 ms: five times the least rate, for ever.
     const auto trickling = [](TestResponse response) {
@@ -504,15 +519,21 @@ void TestDownloadSeries::unusedBody_data()
         response.slowIntervalMs = 20;
         return response;
     };
-    QTest::addRow("404, trickling") << trickling(TestResponse::withStatus(404)) << true << int(DownloadSeries::Refused);
-    QTest::addRow("500, trickling") << trickling(TestResponse::withStatus(500)) << true << int(DownloadSeries::Refused);
+    // Bytes thrown away are no progress: the first window (500 ms, about 25
+    // pieces, as the server sends no more than one a turn of its timer) ends
+    // the reply, long before the body reaches its limit.
+    const qint64 cap = DownloadSeries::unusedBodyLimit;
+    QTest::addRow("404, trickling") << trickling(TestResponse::withStatus(404)) << true << int(DownloadSeries::Refused)
+                                    << cap;
+    QTest::addRow("500, trickling") << trickling(TestResponse::withStatus(500)) << true << int(DownloadSeries::Refused)
+                                    << cap;
     QTest::addRow("302, trickling") << trickling(TestResponse::redirect("/final")) << true
-                                    << int(DownloadSeries::Succeeded);
+                                    << int(DownloadSeries::Succeeded) << cap;
     // Ten bytes every 100 ms: a refusal too slow for the rate is still a refusal.
     TestResponse slow = trickling(TestResponse::withStatus(404));
     slow.body = pattern(10);
     slow.slowIntervalMs = 100;
-    QTest::addRow("404, below the rate") << slow << true << int(DownloadSeries::Refused);
+    QTest::addRow("404, below the rate") << slow << true << int(DownloadSeries::Refused) << cap;
     // With nothing else to stop it, the body is cut off at its own limit.
     const auto endless = [](TestResponse response) {
         response.endless = true;
@@ -520,19 +541,35 @@ void TestDownloadSeries::unusedBody_data()
         return response;
     };
     QTest::addRow("404, at full speed, no rate")
-        << endless(TestResponse::withStatus(404)) << false << int(DownloadSeries::Refused);
+        << endless(TestResponse::withStatus(404)) << false << int(DownloadSeries::Refused) << qint64(-1);
     QTest::addRow("302, at full speed, no rate")
-        << endless(TestResponse::redirect("/final")) << false << int(DownloadSeries::Succeeded);
+        << endless(TestResponse::redirect("/final")) << false << int(DownloadSeries::Succeeded) << qint64(-1);
+    // 4 KiB every 5 ms: the limit is passed at the third piece. The bound
+    // leaves the client a quarter of a thousand pieces to read them; a limit
+    // of megabytes would need four times as many.
+    const auto pieces = [](TestResponse response) {
+        response.endless = true;
+        response.body = pattern(4096);
+        response.slowChunkSize = 4096;
+        response.slowIntervalMs = 5;
+        return response;
+    };
+    QTest::addRow("404, in pieces, no rate")
+        << pieces(TestResponse::withStatus(404)) << false << int(DownloadSeries::Refused) << qint64(1 << 20);
+    QTest::addRow("302, in pieces, no rate")
+        << pieces(TestResponse::redirect("/final")) << false << int(DownloadSeries::Succeeded) << qint64(1 << 20);
 }
 
 // The body of a refusal or a redirection is thrown away, so it moves the
 // transfer no further: one that never ends is cut off, and the status decides.
+// How far the server got says what cut it off.
 void TestDownloadSeries::unusedBody()
 {
     QFETCH_GLOBAL(bool, toFile);
     QFETCH(TestResponse, response);
     QFETCH(bool, leastRate);
     QFETCH(int, outcome);
+    QFETCH(qint64, mostSent);
 
     const QByteArray text = pattern(1000, 3);
     server->setResponse(QStringLiteral("/file"), response);
@@ -543,12 +580,14 @@ void TestDownloadSeries::unusedBody()
         options.windowMs = 500;
         options.windowBytes = 500;
     }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const Fetched fetched = fetch(server->url(QStringLiteral("/file")), toFile, options);
+    const QString path = QStringLiteral("/file");
+    if (mostSent >= 0)
+        options.giveUpWhen = [&] { return server->bodyBytesSent(path) > mostSent; };
+    const Fetched fetched = fetch(server->url(path), toFile, options);
+    if (mostSent >= 0)
+        QVERIFY2(server->bodyBytesSent(path) <= mostSent, qPrintable(QString::number(server->bodyBytesSent(path))));
     QVERIFY2(fetched.outcome, "the series never ended");
     QCOMPARE(int(*fetched.outcome), outcome);
-    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(fetched.body, outcome == DownloadSeries::Succeeded ? text : QByteArray());
 }
 

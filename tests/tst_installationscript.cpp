@@ -199,6 +199,17 @@ QByteArray startTime(qint64 processId)
     return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
 }
 
+// Whether a child of the process runs the program `name` now.
+bool hasChildRunning(qint64 processId, const QByteArray &name)
+{
+    const QByteArray children = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(processId));
+    for (const QByteArray &child : children.split(' ')) {
+        if (!child.isEmpty() && readFile(QStringLiteral("/proc/%1/comm").arg(child.toLongLong())).trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
 bool exists(const QString &path)
 {
     struct stat status = {};
@@ -907,11 +918,15 @@ void TestInstallationScript::folderGoesWithTheInstaller()
     ScriptRun run;
     QVERIFY(run.valid);
     QCOMPARE(run.run(), 0);
-    QTest::qWait(1500);
+    // Its keeper sleeps between looks: asleep, it has looked once and found
+    // the installer there.
+    const qint64 keeper = readFile(run.folder.path() + QStringLiteral("/keeper")).split(' ').value(0).toLongLong();
+    QVERIFY(keeper > 0);
+    QVERIFY(QTest::qWaitFor([&] { return hasChildRunning(keeper, "sleep"); }, 30000));
     QVERIFY(exists(run.folder.rawLogPath()));
     run.installer.kill();
     QVERIFY(run.installer.waitForFinished());
-    QTRY_VERIFY_WITH_TIMEOUT(!exists(run.folder.path()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!exists(run.folder.path()), longWaitMs);
     QVERIFY(exists(run.folder.parent));
 }
 

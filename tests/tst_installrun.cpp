@@ -403,7 +403,7 @@ void TestInstallRun::onlineRoad()
     road.wizard.next();
     QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::complete);
     // The script removes the copies just after the log's end.
-    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, longWaitMs);
 
     const RootFolder root = road.rootFolder();
     const QList<QStringList> calls = bundle.payload.calls();
@@ -453,7 +453,7 @@ void TestInstallRun::refusedAuthorisation()
     run.wizard.setRootFolderParent(run.rootFolderParent + QStringLiteral("-polkit-refuse"), 0);
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
-    QTRY_COMPARE(run.answerer.texts, QStringList { refusedAuthorisationText() });
+    QTRY_COMPARE_WITH_TIMEOUT(run.answerer.texts, QStringList { refusedAuthorisationText() }, longWaitMs);
     QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
     QCOMPARE(run.actions.privilegedCommands.size(), 1);
@@ -486,7 +486,7 @@ void TestInstallRun::rootShellKilled()
     QVERIFY(run.waitForRunEnd());
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), failed);
     QCOMPARE(runLogCopy(), QStringLiteral("install.sh: unpacking the archive"));
-    QTRY_COMPARE(run.actions.endedRuns, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.actions.endedRuns, 1, longWaitMs);
     QVERIFY(!run.wizard.isInstallationRunning());
     run.wizard.next();
     QCOMPARE(child<QLabel>(run.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
@@ -581,7 +581,7 @@ void TestInstallRun::temporaryFolderNoexec()
     QCOMPARE(child<QLabel>(road->wizard, "installationResultLabel")->text(), completed);
     QCOMPARE(QFileInfo(QFileInfo(road->wizard.componentFilePath(Component::Archive)).path()).path(), folder.path());
     QCOMPARE(road->answerer.titles, QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, longWaitMs);
     road.reset();
     QCOMPARE(runFolders(folder.path()), QStringList());
 }
@@ -692,7 +692,7 @@ void TestInstallRun::componentRewrittenAfterItsCheck()
     road.wizard.next();
     QCOMPARE(child<QLabel>(road.wizard, "finalMessageLabel")->text(), RunTexts::aborted);
     // The script ends just after its log: the run folder goes with the wizard then.
-    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(road.actions.endedRuns == 1, longWaitMs);
 }
 
 void TestInstallRun::bundleFileRewritten_data()
@@ -842,7 +842,7 @@ void TestInstallRun::inputOutgrowsRootsDisk()
     const QByteArray rawLog = readFile(road->rootFolder().rawLogPath());
     QVERIFY2(rawLog.endsWith(QByteArray(expected.toUtf8() + "\n*** ABORTED ***\n")), rawLog.constData());
     QVERIFY(bundle.payload.calls().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(road->actions.endedRuns == 1, longWaitMs);
     disk.reset();
     road.reset();
 }
@@ -969,7 +969,7 @@ void TestInstallRun::sharedTemporaryFolders()
     QVERIFY(!bundle.publish(road.repository).isEmpty());
     QVERIFY(chooseOnlineInstallation(road.wizard) && leaveProxyPage(road.wizard) && agreeToEula(road.wizard));
     QVERIFY(!commitVersion(road.wizard));
-    QTRY_COMPARE(road.quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road.quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road.answerer.texts, QStringList { sharedText.arg(shared.path + QStringLiteral(", /var/tmp")) });
     QVERIFY(road.actions.privilegedCommands.isEmpty());
     QCOMPARE(runFolders(shared.path), QStringList());
@@ -1330,7 +1330,7 @@ void TestInstallRun::installerIdTaken()
     QVERIFY(run.waitForRunEnd());
     QCOMPARE(child<QLabel>(run.wizard, "installationResultLabel")->text(), completed);
     // The run has left its keeper.
-    QTRY_VERIFY_WITH_TIMEOUT(run.actions.endedRuns == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.actions.endedRuns == 1, longWaitMs);
     RootFolder root = run.rootFolder();
     root.installer = id;
     QVERIFY(QFileInfo::exists(root.rawLogPath()));
@@ -1360,7 +1360,7 @@ void TestInstallRun::installerIdTaken()
             return taker == id;
         },
         10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root.path()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root.path()), longWaitMs);
     QCOMPARE(::kill(taker, 0), 0);
 }
 

@@ -2,6 +2,8 @@
 #include "install/log/logfiles.h"
 #include "install/log/logmonitor.h"
 #include "install/log/logview.h"
+#include "support/logpages.h"
+#include "support/rawlog.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -13,7 +15,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +33,7 @@ private slots:
     void copyGrowsAtItsEnd();
     void viewSaysWhereTheCopiesAre();
     void copiesNowhere();
+    void failedWriteEndsTheCopy();
 };
 
 void TestLogCopies::copyPathTaken_data()
@@ -68,7 +73,7 @@ void TestLogCopies::copyPathTaken()
     const QByteArray copyName = QFile::encodeName(copy);
     LogCopy logCopy(copy);
     if (growing) {
-        QVERIFY(logCopy.replaceEnd(0, "the log\n"));
+        logCopy.replaceEnd(0, "the log\n");
         QVERIFY(QFile::remove(copy));
     }
 
@@ -100,7 +105,7 @@ void TestLogCopies::copyPathTaken()
     }
 
     const QByteArray expected = growing ? "the log\nmore\n" : "more\n";
-    QVERIFY(logCopy.replaceEnd(0, "more\n"));
+    logCopy.replaceEnd(0, "more\n");
     const QString written = logCopy.path();
     QCOMPARE(readFile(written), expected);
     QCOMPARE(fileMode(written), mode_t(0600));
@@ -113,7 +118,7 @@ void TestLogCopies::copyPathTaken()
         QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("installer.log"));
         QCOMPARE(fileMode(folder.filePath()), mode_t(0700));
         // It stays there.
-        QVERIFY(logCopy.replaceEnd(0, "end\n"));
+        logCopy.replaceEnd(0, "end\n");
         QCOMPARE(logCopy.path(), written);
         QCOMPARE(readFile(written), expected + "end\n");
     }
@@ -134,18 +139,18 @@ void TestLogCopies::copyGrowsAtItsEnd()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("installer.html"));
     LogCopy copy(path);
-    QVERIFY(copy.replaceEnd(0, "<p>a</p>"));
-    QVERIFY(copy.replaceEnd(4, "b</p>"));
+    copy.replaceEnd(0, "<p>a</p>");
+    copy.replaceEnd(4, "b</p>");
     QCOMPARE(readFile(path), QByteArray("<p>ab</p>"));
 
     QVERIFY(QFile::remove(path));
-    QVERIFY(copy.replaceEnd(4, "c</p>"));
+    copy.replaceEnd(4, "c</p>");
     QCOMPARE(readFile(path), QByteArray("<p>abc</p>"));
 
     const QString other = dir.filePath(QStringLiteral("other"));
     QVERIFY(writeFile(other, "another file of the same user"));
     QVERIFY(QFile::remove(path) && QFile::rename(other, path));
-    QVERIFY(copy.replaceEnd(4, "d</p>"));
+    copy.replaceEnd(4, "d</p>");
     QCOMPARE(readFile(path), QByteArray("<p>abcd</p>"));
     QCOMPARE(copy.path(), path);
 }
@@ -170,7 +175,10 @@ void TestLogCopies::viewSaysWhereTheCopiesAre()
     LogView view(&edit, kept);
     LogMonitor monitor(raw, view, dir.path());
     QVERIFY(writeFile(raw, "unpacking\n*** FINISHED ***\n"));
-    QCOMPARE(monitor.tick(false).end, RunEnd::Finished);
+    const LogTick tick = tickToEnd(monitor);
+    QVERIFY(tick.readToEnd);
+    QCOMPARE(tick.end, RunEnd::Finished);
+    QVERIFY(catchUp(view));
 
     const QString logCopy = monitor.logCopyPath();
     QVERIFY(logCopy.startsWith(dir.filePath(QStringLiteral("tessaline-log."))));
@@ -201,8 +209,81 @@ void TestLogCopies::copiesNowhere()
     LogView view(&edit, kept);
     LogMonitor monitor(raw, view, dir.filePath(QStringLiteral("no such folder")));
     QVERIFY(writeFile(raw, "ok\n*** ABORTED ***"));
-    QCOMPARE(monitor.tick(false).end, RunEnd::Aborted);
+    const LogTick tick = tickToEnd(monitor);
+    QVERIFY(tick.readToEnd);
+    QCOMPARE(tick.end, RunEnd::Aborted);
+    QVERIFY(catchUp(view));
     QCOMPARE(kept, QStringLiteral("ok\n"));
+    QCOMPARE(monitor.logCopyPath(), QString());
+    QCOMPARE(edit.document()->firstBlock().text(),
+             QStringLiteral("This log is also written to (could not be written) and (could not be written), "
+                            "readable only by you."));
+}
+
+namespace {
+
+// The largest file this process may write, for as long as it lives; a write
+// past it fails (EFBIG) instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+    bool set = false;
+
+private:
+    rlimit saved = {};
+    void (*savedHandler)(int) = nullptr;
+};
+
+} // namespace
+
+// A write of a copy that fails leaves a file that no longer holds the log: the
+// view's line says the copy could not be written, and nothing more is written
+// to it, also once writes would succeed again.
+void TestLogCopies::failedWriteEndsTheCopy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    QVERIFY(writeFile(raw, "first\n"));
+    QTextEdit edit;
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    LogMonitor monitor(raw, view, dir.path());
+    QVERIFY(tickToEnd(monitor).readToEnd);
+    const QString logCopy = dir.filePath(QStringLiteral("installer.log"));
+    QCOMPARE(monitor.logCopyPath(), logCopy);
+    QCOMPARE(readFile(logCopy), QByteArray("first\n"));
+
+    QVERIFY(applyStep(raw, LogStep { LogStep::Append, "second line\n" }));
+    {
+        const FileSizeLimit limit(8);
+        QVERIFY(limit.set);
+        QVERIFY(tickToEnd(monitor).readToEnd);
+    }
+    QCOMPARE(monitor.logCopyPath(), QString());
+    QCOMPARE(monitor.pageCopyPath(), QString());
+    const QByteArray failed = readFile(logCopy);
+    QVERIFY(failed != "first\nsecond line\n");
+
+    QVERIFY(applyStep(raw, LogStep { LogStep::Append, "third\n" }));
+    QVERIFY(tickToEnd(monitor).readToEnd);
+    QVERIFY(catchUp(view));
+    QCOMPARE(kept, QStringLiteral("first\nsecond line\nthird\n"));
+    QCOMPARE(readFile(logCopy), failed);
     QCOMPARE(monitor.logCopyPath(), QString());
     QCOMPARE(edit.document()->firstBlock().text(),
              QStringLiteral("This log is also written to (could not be written) and (could not be written), "

@@ -72,7 +72,7 @@ void TestLogMarkup::markupAcrossTicksAndPieces()
             view.setPieceLengths(piece, 2 * piece, 1 << 20);
             view.append(log.left(cut));
             view.append(log.mid(cut));
-            QTRY_VERIFY(view.isCaughtUp());
+            QVERIFY(catchUp(view));
             const QString text = shownText(*edit.document());
             QVERIFY2(text == whole,
                      qPrintable(QStringLiteral("ticks cut at %1, pieces of %2:\n%3\nwhole:\n%4")
@@ -140,7 +140,7 @@ void TestLogMarkup::randomMarkupAcrossTicksAndPieces()
         view.setPieceLengths(piece, 2 * piece, 1 << 20);
         view.append(log.left(cut));
         view.append(log.mid(cut));
-        QTRY_VERIFY(view.isCaughtUp());
+        QVERIFY(catchUp(view));
         const QString text = shownText(*edit.document());
         const QString whole = wholePageText(log);
         QVERIFY2(text == whole,
@@ -178,7 +178,7 @@ void TestLogMarkup::beyondTheReader()
     const QString first = QStringLiteral("<i>") + QStringLiteral("<b>").repeated(depth) + QStringLiteral("</i>\n");
     view.append(first);
     view.append(QStringLiteral("<u>next</u>\n"));
-    QTRY_VERIFY(view.isCaughtUp());
+    QVERIFY(catchUp(view));
     const QString shown = edit.toPlainText();
     QVERIFY(shown.startsWith(QLatin1String("<i><b><b>")));
     QCOMPARE(shown.contains(QLatin1String("<u>next</u>")), asText);

@@ -2,6 +2,7 @@
 #include "install/log/logdecoder.h"
 #include "install/log/logmonitor.h"
 #include "install/log/logview.h"
+#include "support/logpages.h"
 #include "support/rawlog.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -335,7 +336,8 @@ void TestLogMonitor::followsTheRawLog()
     LogTick tick;
     for (int i = 0; i < steps.size(); ++i) {
         QVERIFY(applyStep(raw, steps.at(i)));
-        tick = monitor.tick(archiveGone && i == steps.size() - 1);
+        tick = tickToEnd(monitor, archiveGone && i == steps.size() - 1);
+        QVERIFY(tick.readToEnd);
         QCOMPARE(log, logs.at(i));
         // Nothing is written before there is something to show.
         if (QFile::exists(logCopy) || QFile::exists(pageCopy)) {
@@ -419,9 +421,11 @@ void DeepMarkupChild::shown()
     LogView view(&edit, kept);
     LogMonitor monitor(raw, view, dir.path());
     QVERIFY(applyStep(raw, LogStep { LogStep::Append, open.repeated(depth) + "served\n" }));
-    QCOMPARE(monitor.tick(false).end, RunEnd::None);
+    const LogTick tick = tickToEnd(monitor);
+    QVERIFY(tick.readToEnd);
+    QCOMPARE(tick.end, RunEnd::None);
     edit.show();
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 30000);
+    QVERIFY(catchUp(view));
     const QString shown = edit.toPlainText();
     QVERIFY(shown.contains(QString::fromLatin1(open.left(open.indexOf('>') + 1))));
     QVERIFY(shown.contains(QLatin1String("served")));

@@ -88,7 +88,7 @@ void TestLogView::viewShowsWhatTheWholePageShows()
         const int unchanged = sharedStart(log, next);
         view.replaceFrom(unchanged, next.mid(unchanged));
     }
-    QTRY_VERIFY(view.isCaughtUp());
+    QVERIFY(catchUp(view));
     QCOMPARE(shownText(*edit.document()), wholePageText(log));
 }
 
@@ -140,7 +140,7 @@ void TestLogView::catchUpLeavesTheEventLoopTurns()
     QCOMPARE(edit.document()->blockCount(), blocks);
 
     edit.show();
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QVERIFY(catchUp(view));
     QCOMPARE(caughtUp.count(), 1);
     // Twice the window: it shows the log's last window.
     QVERIFY(kept.size() >= LogView::keptLength);
@@ -226,11 +226,11 @@ void TestLogView::tallLogShowsItsEnd()
     LogView view(&edit, kept, mostHeight);
     QString log = plainLines(200 * 1024);
     view.append(log);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QVERIFY(catchUp(view));
     const QString more = plainLines(20 * 1024);
     log += more;
     view.append(more);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QVERIFY(catchUp(view));
 
     // Dropped before each piece is added, so never more than a piece over.
     QVERIFY(edit.document()->size().height() < 2 * mostHeight);
@@ -260,7 +260,7 @@ void TestLogView::viewKeepsTheLogsEnd()
         view.append(line);
         QVERIFY(kept.size() <= 2 * 4096 + 1024);
     }
-    QTRY_VERIFY(view.isCaughtUp());
+    QVERIFY(catchUp(view));
     QVERIFY(log.endsWith(kept));
     QCOMPARE(view.start(), log.size() - kept.size());
     QCOMPARE(log.at(int(view.start()) - 1), QLatin1Char('\n'));
@@ -320,7 +320,7 @@ void TestLogView::viewLaysOutNoMoreThanItsWindow()
             [&](int, int, int charsAdded) { laidOut += charsAdded; });
 
     edit.show();
-    QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+    QVERIFY(catchUp(view));
     QVERIFY2(laidOut <= window + 1024, qPrintable(QString::number(laidOut)));
     QVERIFY(kept.size() >= window && kept.size() <= window + 1024);
     QVERIFY(log.endsWith(kept));
@@ -375,8 +375,10 @@ void TestLogView::hostileShapes()
         const int before = document->blockCount();
         log += printed;
         QVERIFY(applyStep(raw, LogStep { LogStep::Append, printed }));
-        QCOMPARE(monitor.tick(false).end, RunEnd::None);
-        QTRY_VERIFY_WITH_TIMEOUT(view.isCaughtUp(), 60000);
+        const LogTick tick = tickToEnd(monitor);
+        QVERIFY(tick.readToEnd);
+        QCOMPARE(tick.end, RunEnd::None);
+        QVERIFY(catchUp(view));
         int unmarked = 0;
         for (QTextBlock block = document->begin(); block.blockNumber() < before - 1; block = block.next())
             unmarked += block.userState() != 1;

@@ -213,7 +213,7 @@ void TestOnlineRoad::agreements()
         QCOMPARE(road->quitRequested.count(), 0);
     } else {
         road->wizard.next();
-        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
         QCOMPARE(road->answerer.titles, QStringList { failedToDownload });
         QCOMPARE(road->answerer.texts, QStringList { failure });
         QCOMPARE(road->wizard.currentId(), int(PreparingPage));
@@ -265,7 +265,7 @@ void TestOnlineRoad::manifest()
     if (names.isEmpty()) {
         // Nothing to download: the empty choice is refused on the next page.
         road->wizard.next();
-        QTRY_COMPARE(road->quitRequested.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
         QCOMPARE(road->answerer.titles, QStringList { QStringLiteral("Package corruption") });
         QCOMPARE(road->server.requests().size(), 3);
     }
@@ -309,7 +309,7 @@ void TestOnlineRoad::manifestFailures()
     QVERIFY(leaveProxyPage(road->wizard));
     child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.titles, QStringList { title });
     QCOMPARE(road->answerer.texts, QStringList { text });
     QCOMPARE(road->wizard.currentId(), int(PreparingSelectionPage));
@@ -374,13 +374,13 @@ void TestOnlineRoad::componentStages()
 
     for (int stage : qAsConst(stages)) {
         const QByteArray bytes = components.value(QLatin1String(keys[stage])).second;
-        QTRY_COMPARE(child<QLabel>(road->wizard, "stageLabel")->text(),
-                     QStringLiteral("Component %1 of 4.").arg(stage + 1));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "stageLabel")->text(),
+                                  QStringLiteral("Component %1 of 4.").arg(stage + 1), longWaitMs);
         QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->value(), stage);
         QCOMPARE(child<QProgressBar>(road->wizard, "stageProgressBar")->maximum(), 4);
         if (!bytes.isEmpty())
-            QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
-                         QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()));
+            QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "byteLabel")->text(),
+                                      QStringLiteral("Downloaded 10 of %1 bytes...").arg(bytes.size()), longWaitMs);
         road->server.resume();
     }
     QVERIFY(waitForPage(road->wizard, InstallingPage));
@@ -443,7 +443,7 @@ void TestOnlineRoad::componentFailures()
     QVERIFY(agreeToEula(road->wizard));
     const int requestsBefore = road->server.requests().size();
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.titles, QStringList { title });
     QCOMPARE(road->answerer.texts, QStringList { text });
     QCOMPARE(road->wizard.currentId(), int(DownloadingPage));
@@ -468,8 +468,8 @@ void TestOnlineRoad::unknownLength()
     QVERIFY(leaveProxyPage(road->wizard));
     QVERIFY(agreeToEula(road->wizard));
     road->wizard.next();
-    QTRY_COMPARE(child<QLabel>(road->wizard, "byteLabel")->text(),
-                 QStringLiteral("Downloaded 4096 of unknown number of bytes..."));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(road->wizard, "byteLabel")->text(),
+                              QStringLiteral("Downloaded 4096 of unknown number of bytes..."), longWaitMs);
     road->server.resume();
     QVERIFY(waitForPage(road->wizard, InstallingPage));
     QCOMPARE(fileBytes(road->wizard.componentFilePath(::Component::Archive)), pattern(10000, 3));
@@ -490,7 +490,7 @@ void TestOnlineRoad::redirectedComponentLeavesProgressAlone()
     QVERIFY(leaveProxyPage(road->wizard));
     QVERIFY(agreeToEula(road->wizard));
     road->wizard.next();
-    QTRY_COMPARE(road->server.requestCount(QStringLiteral("/mirror/a.tbz2")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->server.requestCount(QStringLiteral("/mirror/a.tbz2")), 1, longWaitMs);
     const QString before = child<QLabel>(road->wizard, "byteLabel")->text();
     QVERIFY(!before.contains(QString::number(archive.size())));
     road->server.resume();
@@ -514,7 +514,7 @@ void TestOnlineRoad::componentFileCannotBeCreated()
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", temp);
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.texts, QStringList { componentFailure });
     QCOMPARE(road->server.requestCount(TestRepository::path(QStringLiteral("a.tbz2"))), 0);
 }
@@ -534,7 +534,7 @@ void TestOnlineRoad::untrustedCertificate()
     QVERIFY(child<QTextEdit>(road->wizard, "eulaView")->toPlainText().contains(QLatin1String("Built-in EULA")));
     child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
     road->wizard.next();
-    QTRY_COMPARE(road->quitRequested.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->quitRequested.count(), 1, longWaitMs);
     QCOMPARE(road->answerer.texts, QStringList { manifestFailure });
     QCOMPARE(secure.requests().size(), 0);
 }
@@ -902,7 +902,7 @@ void TestOnlineRoad::lateReplyOfAnEarlierVisit()
     road->wizard.next();
     QCOMPARE(road->wizard.currentId(), page);
     const QString serverPath = TestRepository::path(path);
-    QTRY_COMPARE(road->server.requestCount(serverPath), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(road->server.requestCount(serverPath), 1, longWaitMs);
 
     bool earlierReplyEnded = false;
     QObject watch;
@@ -920,7 +920,7 @@ void TestOnlineRoad::lateReplyOfAnEarlierVisit()
     // Unlike QTest's waits, processEvents() alone leaves the deletions asked
     // for here waiting, as a busy event queue would: the earlier reply ends
     // while its manager and series are still there.
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(longWaitMs);
     const auto settled
         = [&] { return earlierReplyEnded && (road->wizard.currentId() != page || road->quitRequested.count() > 0); };
     while (!settled() && !deadline.hasExpired()) {

@@ -12,7 +12,6 @@
 #include "support/wizardwalk.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -395,12 +394,10 @@ void TestOutsideText::hostileMarkupShown()
     environment.insert(QStringLiteral("HOSTILE_MARKUP"), markup);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_PLACE"), place);
     environment.insert(QStringLiteral("HOSTILE_MARKUP_RENDERED"), rendered ? QStringLiteral("1") : QStringLiteral("0"));
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Markup that held the toolkit for minutes ends the child at its bound;
+    // how long a page takes to lay out is measured in bench/markup.
     const QString failure = testChildFailure(QStringLiteral("shown"), environment);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // The road itself takes about a second; the page must not hold it much longer.
-    QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 // hostileMarkupShown's child: one markup shown in the real wizard.

@@ -534,8 +534,7 @@ void TestPayloadPlace::openPayload()
     QCOMPARE(opened.files.first().path, expected);
     QCOMPARE(opened.files.first().descriptor >= 0, !expected.isEmpty());
     if (opened.files.first().descriptor >= 0) {
-        int readError = 0;
-        QVERIFY(!descriptorSha256(opened.files.first().descriptor, readError).sha256.isEmpty());
+        QVERIFY(descriptorSha256(opened.files.first().descriptor).digest.has_value());
         ::close(opened.files.first().descriptor);
     }
 }

@@ -346,12 +346,12 @@ void TestProxy::wrongCredentials()
     const QString failure = goThroughProxy(*road, proxy, type, QStringLiteral("wrong"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     road->wizard.next();
-    QTRY_VERIFY(!road->quitRequested.isEmpty() || road->wizard.currentId() == EulaPage);
+    QTRY_VERIFY_WITH_TIMEOUT(!road->quitRequested.isEmpty() || road->wizard.currentId() == EulaPage, longWaitMs);
     if (road->quitRequested.isEmpty()) {
         child<QCheckBox>(road->wizard, "eulaAgreeCheckBox")->setChecked(true);
         road->wizard.next();
     }
-    QTRY_VERIFY(!road->quitRequested.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!road->quitRequested.isEmpty(), longWaitMs);
     // Both agreement requests may fail, each with its message.
     QVERIFY(!road->answerer.titles.isEmpty());
     QCOMPARE(road->answerer.titles.count(), road->quitRequested.count());

@@ -87,8 +87,9 @@ void TestRunFolder::candidate()
         = makeFolder(base.path(), relative, mode_t(mode), otherUsers ? uid_t(OtherUser::id) : ::geteuid());
     QVERIFY(!candidate.isEmpty());
 
-    RunFolder::Failure failure = RunFolder::None;
-    const std::unique_ptr<RunFolder> folder = RunFolder::create({ candidate }, failure);
+    const RunFolder::Made made = RunFolder::create({ candidate });
+    const std::unique_ptr<RunFolder> &folder = made.folder;
+    const RunFolder::Failure failure = made.failure;
     QCOMPARE(bool(folder), accepted);
     QCOMPARE(failure, accepted ? RunFolder::None : RunFolder::OthersCanWrite);
     // Nothing is made in a folder that is refused.
@@ -106,14 +107,15 @@ void TestRunFolder::nextCandidate()
     const QString own = makeFolder(base.path(), QStringLiteral("own"), 0700);
     QVERIFY(!shared.isEmpty() && !own.isEmpty());
 
-    RunFolder::Failure failure = RunFolder::None;
-    std::unique_ptr<RunFolder> folder = RunFolder::create({ shared, own }, failure);
+    RunFolder::Made made = RunFolder::create({ shared, own });
+    const std::unique_ptr<RunFolder> &folder = made.folder;
+    const RunFolder::Failure &failure = made.failure;
     QVERIFY(folder);
     QCOMPARE(failure, RunFolder::None);
     QCOMPARE(QFileInfo(folder->path()).path(), own);
     QCOMPARE(runFoldersIn(shared), QStringList());
 
-    folder = RunFolder::create({ shared, shared }, failure);
+    made = RunFolder::create({ shared, shared });
     QVERIFY(!folder);
     QCOMPARE(failure, RunFolder::OthersCanWrite);
 }
@@ -146,8 +148,9 @@ void TestRunFolder::linkedCandidate()
     const QString link = base.filePath(linkFolder + QStringLiteral("/link"));
     QVERIFY(QFile::link(base.filePath(target), link));
 
-    RunFolder::Failure failure = RunFolder::None;
-    const std::unique_ptr<RunFolder> folder = RunFolder::create({ link }, failure);
+    const RunFolder::Made made = RunFolder::create({ link });
+    const std::unique_ptr<RunFolder> &folder = made.folder;
+    const RunFolder::Failure failure = made.failure;
     QCOMPARE(bool(folder), accepted);
     if (folder)
         QCOMPARE(QFileInfo(folder->path()).path(), base.filePath(target));
@@ -181,13 +184,14 @@ void TestRunFolder::unresolvableCandidate()
     file.close();
     const QString unusable = base.filePath(candidate);
 
-    RunFolder::Failure failure = RunFolder::None;
-    std::unique_ptr<RunFolder> folder = RunFolder::create({ unusable, own }, failure);
+    RunFolder::Made made = RunFolder::create({ unusable, own });
+    const std::unique_ptr<RunFolder> &folder = made.folder;
+    const RunFolder::Failure &failure = made.failure;
     QVERIFY(folder);
     QCOMPARE(failure, RunFolder::None);
     QCOMPARE(QFileInfo(folder->path()).path(), own);
 
-    folder = RunFolder::create({ unusable }, failure);
+    made = RunFolder::create({ unusable });
     QVERIFY(!folder);
     QCOMPARE(failure, RunFolder::CannotCreate);
     QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("gone"))));

@@ -3,6 +3,7 @@
 // the end late. The real privileged path is proved in tst_installrun.
 #include "app/installerapp.h"
 #include "install/installationoutcome.h"
+#include "platform/privilegedrun.h"
 #include "support/fileopenwatch.h"
 #include "support/installrun.h"
 #include "support/onlineroad.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <functional>
@@ -56,7 +58,7 @@ QStringList runFolders(const QString &folder)
 
 // Waits with the event loop held: no timer of the wizard's fires meanwhile,
 // neither the log monitor's tick nor the run's look at its process.
-bool waitHoldingEvents(const std::function<bool()> &condition, int milliseconds = 15000)
+bool waitHoldingEvents(const std::function<bool()> &condition, int milliseconds = longWaitMs)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
@@ -257,7 +259,7 @@ void TestRunStates::outcomeAndRestart()
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
     QCOMPARE(run.actions.startedRuns, 1);
-    QTRY_COMPARE(run.actions.endedRuns, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.actions.endedRuns, 1, longWaitMs);
     QCOMPARE(resultText(run.wizard), result);
     QVERIFY(!child<QLabel>(run.wizard, "installationResultLabel")->isHidden());
     QCOMPARE(runLogCopy(), log);
@@ -292,7 +294,7 @@ void TestRunStates::refusedAuthorisation()
     InstallRun run(bundle.startup(), RecordingSystemActions::Runner(runner));
     QVERIFY(reachInstallingPageOffline(run.wizard));
     QVERIFY(run.waitForRunEnd());
-    QTRY_COMPARE(run.answerer.texts, QStringList { refusedAuthorisationText() });
+    QTRY_COMPARE_WITH_TIMEOUT(run.answerer.texts, QStringList { refusedAuthorisationText() }, longWaitMs);
     QCOMPARE(run.answerer.titles, QStringList { QStringLiteral("Failed!") });
     QCOMPARE(resultText(run.wizard), failed);
     QVERIFY(bundle.payload.calls().isEmpty());
@@ -329,7 +331,7 @@ void TestRunStates::withoutSystemActions()
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TEST_BUNDLE_FOLDER"), bundle.folder.path());
     startTestChild(child, QStringLiteral("runs"), environment);
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(2 * longWaitMs));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(child.readAll().contains("no SystemActions handed in"));
     QVERIFY(bundle.payload.calls().isEmpty());
@@ -351,8 +353,11 @@ void WithoutSystemActionsChild::runs()
     MessageBoxAnswerer answerer;
     InstallerWizard wizard(readStartupState(resources, folder + QStringLiteral("/no-record")));
     QVERIFY(reachInstallingPageOffline(wizard));
-    QTest::qWait(10000); // the run starts after 3 s and ends the process
-    QFAIL("the run went on without a platform layer");
+    // The run starts after 3 s and ends the process; a run started otherwise
+    // would be the wizard's child.
+    const bool ran = QTest::qWaitFor([&] { return wizard.findChild<PrivilegedRun *>() != nullptr; }, longWaitMs);
+    QVERIFY2(!ran, "the run went on without a platform layer");
+    QFAIL("the process went on without a platform layer");
 }
 
 void TestRunStates::incompleteOfflinePayload_data()
@@ -645,7 +650,11 @@ void TestRunStates::archiveCopyGoneEndsOnlineRun()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(run->actions.startedRuns, 1, 15000);
-    QTest::qWait(2500); // two ticks of the log monitor
+    // Two ticks of the log monitor.
+    auto *logTimer = run->wizard.findChild<QTimer *>(QStringLiteral("installationLogTimer"));
+    QVERIFY(logTimer);
+    QSignalSpy ticks(logTimer, &QTimer::timeout);
+    QVERIFY(QTest::qWaitFor([&] { return ticks.count() >= 2; }, longWaitMs));
     QVERIFY(!run->wizard.currentPage()->isComplete());
     const QStringList folders = runFolders(temporary->path());
     run.reset();

@@ -1,4 +1,5 @@
 #include "common/buildidentifier.h"
+#include "support/onlineroad.h"
 #include "support/proxyfields.h"
 #include "support/testmain.h"
 #include "support/widgets/childwidget.h"
@@ -22,6 +23,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTextEdit>
+
+#include <memory>
 
 using namespace WizardWalk;
 
@@ -71,6 +74,8 @@ private slots:
     void pageOrder();
     void offlineRoute();
     void onlineRoute();
+    void controlsHaveNames_data();
+    void controlsHaveNames();
     void eulaRefusal();
     void sourcePage_data();
     void sourcePage();
@@ -107,7 +112,7 @@ void TestWizard::frame()
                  | QWizard::NoBackButtonOnLastPage);
     QCOMPARE(wizard.startId(), int(WelcomePage));
     // The pages after the first are built once the window is painted.
-    QTRY_COMPARE(wizard.pageIds(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.pageIds(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }), longWaitMs);
     for (QWizard::WizardPixmap which :
          { QWizard::WatermarkPixmap, QWizard::LogoPixmap, QWizard::BannerPixmap, QWizard::BackgroundPixmap })
         QCOMPARE(wizard.pixmap(which).size(), QSize(170, 189));
@@ -366,6 +371,58 @@ void TestWizard::onlineRoute()
     wizard.hide();
 }
 
+void TestWizard::controlsHaveNames_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addRow("offline road") << true;
+    QTest::addRow("online road") << false;
+}
+
+// A screen reader names every control of a road's pages as the page shows
+// it, the installation log's view once the user shows it, and every control
+// of the pages the road does not show.
+void TestWizard::controlsHaveNames()
+{
+    QFETCH(bool, offline);
+    // No run is to start: the road ends on the installing page.
+    std::unique_ptr<InstallRun> offlineRun;
+    std::unique_ptr<OnlineRoad> onlineRoad;
+    if (offline)
+        offlineRun = std::make_unique<InstallRun>(startup(true), RecordingSystemActions::CannotStart);
+    else
+        onlineRoad = std::make_unique<OnlineRoad>();
+    if (onlineRoad) {
+        QVERIFY(onlineRoad->listening);
+        onlineRoad->repository.publish(
+            { { QStringLiteral("binary"), { QStringLiteral("a.tbz2"), QByteArray("archive") } },
+              { QStringLiteral("install"), { QStringLiteral("install.sh"), QByteArray("i") } } });
+    }
+    InstallerWizard &wizard = offline ? offlineRun->wizard : onlineRoad->wizard;
+    QStringList unnamed;
+    QList<int> visited;
+    const auto look = [&](int id) {
+        visited.append(id);
+        for (const QString &control : unnamedControls(wizard))
+            unnamed.append(QStringLiteral("page %1: %2").arg(id).arg(control));
+    };
+    connect(&wizard, &QWizard::currentIdChanged, &wizard, look);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    look(wizard.currentId());
+    QVERIFY(offline ? reachInstallingPageOffline(wizard) : reachInstallingPageOnline(wizard));
+    QTest::mouseClick(child<QPushButton>(wizard, "showHideDetailsButton"), Qt::LeftButton);
+    QVERIFY(child<QTextEdit>(wizard, "installationLogView")->isVisible());
+    look(wizard.currentId());
+    for (const int id : wizard.pageIds()) {
+        if (visited.contains(id))
+            continue;
+        for (const QString &control : unnamedControls(*wizard.page(id)))
+            unnamed.append(QStringLiteral("page %1, not shown: %2").arg(id).arg(control));
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
+    wizard.hide();
+}
+
 void TestWizard::eulaRefusal()
 {
     InstallerWizard wizard(startup(true));
@@ -553,7 +610,7 @@ void TestWizard::pagesBuiltAfterFirstPaint()
         QVERIFY(built.page(id));
     QCOMPARE(built.grab().toImage(), alone);
 
-    QTRY_COMPARE(frame.pageIds().size(), 11);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.pageIds().size(), 11, longWaitMs);
     QCOMPARE(wizard.grab().toImage(), alone);
 }
 

@@ -36,6 +36,8 @@ QString link(const QString &target, const QString &text)
 }
 
 // Every view shows outside text: agreements from the server or the payload's log.
+// A screen reader names a text view by its accessible name alone: the builders
+// give it their page's title.
 QTextEdit *makeReadOnlyView()
 {
     auto *view = new QTextEdit;
@@ -206,6 +208,7 @@ InstallerPage *InstallerWizard::createEulaPage()
     auto *layout = new QVBoxLayout(page);
     eulaView = makeReadOnlyView();
     eulaView->setObjectName(QStringLiteral("eulaView"));
+    eulaView->setAccessibleName(page->title());
     layout->addWidget(eulaView, 1);
 
     const QString address = makerSiteUrl() + QStringLiteral("/tessaline/eula.html");
@@ -231,6 +234,7 @@ InstallerPage *InstallerWizard::createNdaPage()
     auto *layout = new QVBoxLayout(page);
     ndaView = makeReadOnlyView();
     ndaView->setObjectName(QStringLiteral("ndaView"));
+    ndaView->setAccessibleName(page->title());
     layout->addWidget(ndaView, 1);
 
     const QString address = makerSiteUrl() + QStringLiteral("/tessaline/nda.html");
@@ -338,6 +342,7 @@ InstallerPage *InstallerWizard::createInstallingPage()
     auto *logLayout = new QVBoxLayout(logBox);
     installationLogView = makeReadOnlyView();
     installationLogView->setObjectName(QStringLiteral("installationLogView"));
+    installationLogView->setAccessibleName(page->title());
     installationLogView->hide();
     installationLogDisplay = std::make_unique<LogView>(installationLogView, installationLog);
     logLayout->addWidget(installationLogView, 1);

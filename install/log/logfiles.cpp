@@ -25,7 +25,7 @@ LogCopy::~LogCopy()
 
 QString LogCopy::path() const
 {
-    return file >= 0 ? QFile::decodeName(current) : QString();
+    return file >= 0 && !failed ? QFile::decodeName(current) : QString();
 }
 
 // A regular file of the installer's user with no other name at `where`, opened
@@ -73,7 +73,13 @@ bool LogCopy::moveTo(int fd, qint64 keep)
     return true;
 }
 
-bool LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes)
+void LogCopy::replaceEnd(qint64 replaced, const QByteArray &bytes)
+{
+    if (!failed)
+        failed = !writeEnd(replaced, bytes);
+}
+
+bool LogCopy::writeEnd(qint64 replaced, const QByteArray &bytes)
 {
     const qint64 keep = std::max<qint64>(0, written - replaced);
     int fd = openAt(current);
@@ -113,18 +119,24 @@ QByteArray LogCopy::read(qint64 offset, qint64 length) const
     return readRange(file, offset, std::min(length, written - offset));
 }
 
-bool LogCopy::writeAt(qint64 offset, const QByteArray &bytes)
+void LogCopy::writeAt(qint64 offset, const QByteArray &bytes)
 {
-    if (file < 0 || !writeRange(file, bytes.constData(), bytes.size(), offset))
-        return false;
+    if (failed)
+        return;
+    if (file < 0 || !writeRange(file, bytes.constData(), bytes.size(), offset)) {
+        failed = true;
+        return;
+    }
     written = std::max(written, offset + bytes.size());
-    return true;
 }
 
-bool LogCopy::truncate(qint64 length)
+void LogCopy::truncate(qint64 length)
 {
-    if (file < 0 || ::ftruncate(file, length) != 0)
-        return false;
+    if (failed)
+        return;
+    if (file < 0 || ::ftruncate(file, length) != 0) {
+        failed = true;
+        return;
+    }
     written = length;
-    return true;
 }

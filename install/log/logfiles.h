@@ -16,6 +16,10 @@
 // The copy grows with the log: each write replaces its end. It keeps the file
 // it wrote open, so that a copy removed or replaced meanwhile is written again
 // whole from that file, at its path or in its own folder, whatever its length.
+//
+// A write that fails leaves a copy that no longer holds the log: from then on
+// the copy has no path, and nothing more is written to it. Its failures stay
+// silent but for that.
 class LogCopy
 {
 public:
@@ -24,23 +28,24 @@ public:
     LogCopy(const LogCopy &) = delete;
     LogCopy &operator=(const LogCopy &) = delete;
 
-    // Replaces the last `replaced` bytes of the copy with `bytes`. True when
-    // all was written.
-    [[nodiscard]] bool replaceEnd(qint64 replaced, const QByteArray &bytes);
+    // Replaces the last `replaced` bytes of the copy with `bytes`.
+    void replaceEnd(qint64 replaced, const QByteArray &bytes);
 
     // The copy as written, for rewriting it in place: its bytes from
-    // `offset`, at most `length`; a write at `offset`; its new end.
+    // `offset`, at most `length`, also after a failed write, which never
+    // passes what was read; a write at `offset`; its new end.
     QByteArray read(qint64 offset, qint64 length) const;
-    [[nodiscard]] bool writeAt(qint64 offset, const QByteArray &bytes);
-    [[nodiscard]] bool truncate(qint64 length);
+    void writeAt(qint64 offset, const QByteArray &bytes);
+    void truncate(qint64 length);
 
     qint64 size() const { return written; }
-    // Where the copy is, or empty when it could not be written anywhere.
+    // Where the copy is, or empty when it could not be written.
     QString path() const;
 
 private:
     int openAt(const QByteArray &where);
     bool moveTo(int fd, qint64 keep);
+    bool writeEnd(qint64 replaced, const QByteArray &bytes);
 
     QByteArray wanted; // the path asked for
     QByteArray current; // where the copy is written
@@ -49,4 +54,5 @@ private:
     dev_t device = 0;
     ino_t inode = 0;
     qint64 written = 0;
+    bool failed = false; // a write failed: the copy no longer holds the log
 };

@@ -57,8 +57,8 @@ void LogMonitor::showCopies()
             .arg(where(logCopy.path()), where(pageCopy.path())));
 }
 
-// Failures of the copies stay silent but for the view's line that says where
-// they are.
+// A copy that failed a write has no path from then on: the view's line says
+// so, and that is all.
 void LogMonitor::take(const QString &text)
 {
     if (text.isEmpty())
@@ -74,10 +74,12 @@ void LogMonitor::take(const QString &text)
         recent.remove(0, recent.size() - 2 * markerReach);
     view.append(text);
     const QByteArray utf8 = text.toUtf8();
-    static_cast<void>(logCopy.replaceEnd(0, utf8));
+    logCopy.replaceEnd(0, utf8);
     const QByteArray lines = logPageLines(utf8) + tail;
-    static_cast<void>(pageStarted ? pageCopy.replaceEnd(tail.size(), lines)
-                                  : pageCopy.replaceEnd(0, QByteArray(logPageHead().data()) + lines));
+    if (pageStarted)
+        pageCopy.replaceEnd(tail.size(), lines);
+    else
+        pageCopy.replaceEnd(0, QByteArray(logPageHead().data()) + lines);
     showCopies();
 }
 
@@ -89,8 +91,8 @@ void LogMonitor::restart()
     finishedStart = MarkerStart(finishedMarker());
     abortedStart = MarkerStart(abortedMarker());
     view.replaceFrom(0, QString());
-    static_cast<void>(logCopy.truncate(0));
-    static_cast<void>(pageCopy.truncate(0));
+    logCopy.truncate(0);
+    pageCopy.truncate(0);
     reader.restart();
 }
 
@@ -236,10 +238,10 @@ bool LogMonitor::removeSome()
     // Rewritten in place: what is written never passes what was read.
     const QByteArray logBytes = text.toUtf8();
     const QByteArray pageBytes = logPageLines(logBytes);
-    static_cast<void>(logCopy.writeAt(r.logWritten, logBytes));
+    logCopy.writeAt(r.logWritten, logBytes);
     r.logWritten += logBytes.size();
     if (r.pageWritten > 0 || pageCopy.size() > 0) {
-        static_cast<void>(pageCopy.writeAt(r.pageWritten, pageBytes));
+        pageCopy.writeAt(r.pageWritten, pageBytes);
         r.pageWritten += pageBytes.size();
     }
     // The view needs no more than it keeps.
@@ -251,15 +253,15 @@ bool LogMonitor::removeSome()
     }
     if (!done)
         return true;
-    static_cast<void>(logCopy.truncate(r.logWritten));
+    logCopy.truncate(r.logWritten);
     if (pageCopy.size() > 0) {
         const QByteArray tail(logPageTail().data(), logPageTail().size());
-        static_cast<void>(pageCopy.writeAt(r.pageWritten, tail));
-        static_cast<void>(pageCopy.truncate(r.pageWritten + tail.size()));
+        pageCopy.writeAt(r.pageWritten, tail);
+        pageCopy.truncate(r.pageWritten + tail.size());
     }
     // Back at their paths, should they have gone meanwhile.
-    static_cast<void>(logCopy.replaceEnd(0, QByteArray()));
-    static_cast<void>(pageCopy.replaceEnd(0, QByteArray()));
+    logCopy.replaceEnd(0, QByteArray());
+    pageCopy.replaceEnd(0, QByteArray());
     view.replaceFrom(r.shownFrom, r.shown);
     showCopies();
     mode = Mode::Ended;

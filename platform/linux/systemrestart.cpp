@@ -4,6 +4,5 @@
 
 bool requestSystemRestart()
 {
-    pid_t processId = 0;
-    return spawnProcess({ "/usr/bin/systemctl", "reboot" }, processId);
+    return spawnProcess({ "/usr/bin/systemctl", "reboot" }).has_value();
 }

@@ -48,11 +48,7 @@ public:
     }
 
     // The installer closes right after asking: nobody is left to reap it.
-    bool requestSystemRestart() override
-    {
-        pid_t processId = 0;
-        return spawnProcess(osascriptRestartArguments(), processId);
-    }
+    bool requestSystemRestart() override { return spawnProcess(osascriptRestartArguments()).has_value(); }
 };
 
 } // namespace

@@ -6,23 +6,29 @@
 #include <unistd.h>
 #include <vector>
 
-bool spawnProcess(const QByteArrayList &arguments, pid_t &processId, int output)
+std::optional<pid_t> spawnProcess(const QByteArrayList &arguments, int output)
 {
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
     argv.push_back(nullptr);
     char *environment[] = { nullptr };
-    if (output < 0)
-        return posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) == 0;
+    pid_t processId = 0;
+    if (output < 0) {
+        if (posix_spawn(&processId, argv.front(), nullptr, nullptr, argv.data(), environment) != 0)
+            return std::nullopt;
+        return processId;
+    }
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
+        return std::nullopt;
     const bool started = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0
         && posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO) == 0
         && posix_spawn(&processId, argv.front(), &actions, nullptr, argv.data(), environment) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    return started;
+    if (!started)
+        return std::nullopt;
+    return processId;
 }
 
 std::optional<ProcessEnd> reapIfEnded(pid_t processId)

@@ -8,12 +8,13 @@
 
 // posix_spawn of argv[0] with these arguments, no attributes and an empty
 // environment; with an output descriptor, the process's standard output and
-// error go to it, else no file actions. True when the process started.
+// error go to it, else no file actions. The process's id, or nothing when it
+// did not start.
 //
 // Not QProcess: a QProcess ends its process when the object goes, and a
 // privileged run must outlive the window; it would also hand the child pipes
 // of ours and our environment.
-[[nodiscard]] bool spawnProcess(const QByteArrayList &arguments, pid_t &processId, int output = -1);
+[[nodiscard]] std::optional<pid_t> spawnProcess(const QByteArrayList &arguments, int output = -1);
 
 // How a process ended: its exit status, or the signal that ended it.
 struct ProcessEnd

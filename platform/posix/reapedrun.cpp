@@ -51,11 +51,10 @@ private:
 PrivilegedRun *startReapedRun(const QByteArrayList &arguments,
                               std::function<PrivilegedRun::End(int exitStatus)> endFromStatus, QObject *parent)
 {
-    pid_t processId = 0;
     auto output = std::make_unique<RunOutput>();
-    const bool started = spawnProcess(arguments, processId, output->writingEnd());
+    const std::optional<pid_t> processId = spawnProcess(arguments, output->writingEnd());
     output->closeWritingEnd();
-    if (!started)
+    if (!processId)
         return nullptr;
-    return new ReapedRun(processId, std::move(output), std::move(endFromStatus), parent);
+    return new ReapedRun(*processId, std::move(output), std::move(endFromStatus), parent);
 }

@@ -3,6 +3,7 @@
 #include "install/log/installationlog.h"
 #include "install/log/logview.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMap>
 #include <QTextBlock>
@@ -57,4 +58,11 @@ QString plainLines(int length)
     for (int i = 0; lines.size() < length; ++i)
         lines += QStringLiteral("x usr/share/tessaline/lib/module-%1.dat\n").arg(i, 8, 10, QLatin1Char('0'));
     return lines;
+}
+
+bool catchUp(const LogView &view, int mostTurns)
+{
+    for (int turn = 0; turn < mostTurns && !view.isCaughtUp(); ++turn)
+        QCoreApplication::processEvents();
+    return view.isCaughtUp();
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class LogView;
 class QTextDocument;
 
 // What a document shows, so that a view built piece by piece compares with one
@@ -16,3 +17,8 @@ QString wholePageText(const QString &log);
 
 // Lines like those an unpacking archive writes, with nothing to collapse.
 QString plainLines(int length);
+
+// Turns the event loop until the view shows all it keeps, at most `mostTurns`
+// times: the view lays out a few milliseconds' worth a turn, so how many turns
+// that takes depends on the machine. True when it got there.
+[[nodiscard]] bool catchUp(const LogView &view, int mostTurns = 1000000);

@@ -23,3 +23,11 @@ bool applyStep(const QString &path, const LogStep &step)
     }
     return false;
 }
+
+LogTick tickToEnd(LogMonitor &monitor, bool archiveGone, bool writerGone, int mostTicks)
+{
+    LogTick tick;
+    for (int i = 0; i < mostTicks && !tick.readToEnd; ++i)
+        tick = monitor.tick(archiveGone, writerGone);
+    return tick;
+}

@@ -53,10 +53,11 @@ PrivilegedRun *RecordingSystemActions::testRun(const QByteArrayList &arguments, 
     pid_t processId = 0;
     auto output = std::make_unique<RunOutput>();
     if (!arguments.isEmpty()) {
-        const bool started = spawnProcess(arguments, processId, output->writingEnd());
+        const std::optional<pid_t> spawned = spawnProcess(arguments, output->writingEnd());
         output->closeWritingEnd();
-        if (!started)
+        if (!spawned)
             return nullptr;
+        processId = *spawned;
         testProcesses.append(processId);
     }
     return new TestRun(processId, std::move(output), looksRegularly, parent);

@@ -32,6 +32,7 @@ private:
     TestHttpServer *server;
     QSslSocket *socket;
     QByteArray requestBytes;
+    QString path; // answered
     TestResponse response;
     QFile file;
     qint64 bodySize = 0;
@@ -244,8 +245,9 @@ static QByteArray reasonPhrase(int status)
     }
 }
 
-void TestHttpConnection::answer(const QString &path)
+void TestHttpConnection::answer(const QString &requestPath)
 {
+    path = requestPath;
     response = server->responseFor(path);
     if (response.dropConnection) {
         socket->abort();
@@ -329,6 +331,7 @@ void TestHttpConnection::sendMore()
 
 void TestHttpConnection::sendPiece(const QByteArray &piece)
 {
+    server->sentBodies[path] += piece.size();
     if (response.framing == TestResponse::Chunked)
         socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
     else

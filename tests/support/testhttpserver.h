@@ -89,6 +89,9 @@ public:
 
     const QList<TestRequest> &requests() const { return received; }
     int requestCount(const QString &path) const;
+    // The body bytes handed to the sockets of every answer to `path` so far:
+    // what the client was sent, whatever it made of them.
+    qint64 bodyBytesSent(const QString &path) const { return sentBodies.value(path); }
 
 signals:
     void requestReceived(const QString &path);
@@ -102,6 +105,7 @@ private:
 
     QHash<QString, TestResponse> responses;
     QList<TestRequest> received;
+    QHash<QString, qint64> sentBodies;
     QList<QPointer<TestHttpConnection>> connections;
     QSslCertificate certificate;
     QSslKey key;

@@ -8,6 +8,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+// How long a test waits at most for what the code is to do. It bounds only a
+// test that fails: the sanitizers and a busy machine make the code several
+// times slower, and a test that passes never waits that long.
+inline constexpr int longWaitMs = 60000;
+
 // Set in a child the tests start themselves, so that it runs the program's
 // child test object (see INSTALLER_TEST_MAIN_WITH_CHILD).
 inline constexpr char testChildVariable[] = "INSTALLER_TEST_CHILD";

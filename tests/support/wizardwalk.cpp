@@ -4,6 +4,7 @@
 #include "wizard/installerwizard.h"
 #include "wizard/pageid.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QPushButton>
@@ -135,6 +136,38 @@ RoadEnd walkWholeRoad(InstallerWizard &wizard, int timeoutMs)
     end.page = wizard.currentId();
     end.quitRequested = !quit.isEmpty();
     return end;
+}
+
+// Whether the control shows whenever `widget` does: neither it nor a widget
+// between them was hidden on purpose (a page not shown yet hides its children
+// only until it shows).
+static bool showsWith(const QWidget *control, const QWidget &widget)
+{
+    for (const QWidget *w = control; w && w != &widget; w = w->parentWidget()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    }
+    return true;
+}
+
+QStringList unnamedControls(QWidget &widget)
+{
+    QStringList unnamed;
+    const QList<QWidget *> children = widget.findChildren<QWidget *>();
+    for (QWidget *control : children) {
+        if (!showsWith(control, widget) || !(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        // A part that hands its focus on (a spin box's line edit) is met as
+        // the control it hands it to, which is among those looked at.
+        if (control->focusProxy())
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        if (accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+            continue;
+        unnamed.append(control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                       : control->objectName());
+    }
+    return unnamed;
 }
 
 } // namespace WizardWalk

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QStringList>
+
 class InstallerWizard;
 class QAbstractButton;
+class QWidget;
 class QWizard;
 
 // The steps through the real wizard, taken as a user would. Each returns
@@ -49,5 +52,11 @@ struct RoadEnd
 // preselected build, as far as it goes: to the installing page, or to the
 // failure that ends the application (someone must answer its message box).
 RoadEnd walkWholeRoad(InstallerWizard &wizard, int timeoutMs = 30000);
+
+// The controls of `widget` that a keyboard reaches (those that show with it
+// and take focus by Tab) to which the toolkit's accessibility interface gives
+// no name, as a screen reader would announce them: each by its object name,
+// or else its class.
+QStringList unnamedControls(QWidget &widget);
 
 } // namespace WizardWalk

@@ -16,7 +16,7 @@ inline constexpr const char *layoutRecordKeys[]
 // Whether a text may stand as one folder or file name in the repository and in
 // a download address: letters, digits, '.', '_', '+' and '-', beginning with a
 // letter or a digit (so never "..", a hidden name or a second path level).
-[[nodiscard]] bool isSafePathSegment(const QString &text);
+bool isSafePathSegment(const QString &text);
 
 // The folder below builds/ that holds a build's files: the name in lower-case
 // letters and digits joined by '-', then 8 hex digits of its SHA-256, so that
