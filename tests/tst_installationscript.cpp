@@ -106,8 +106,10 @@ public:
         installer.kill();
         installer.waitForFinished();
         // The keeper may be removing root's folder at the same moment, which
-        // fails a removal that meets it: tried again until all has gone.
-        QTest::qWaitFor([this] { return base.remove(); }, 5000);
+        // fails a removal that meets it: tried again until all has gone. A
+        // destructor has no test to fail; a folder left shows in the next run.
+        if (!QTest::qWaitFor([this] { return base.remove(); }, 5000))
+            qWarning("%s could not be removed", qPrintable(base.path()));
     }
 
     // Writes an input and records its digest and size.
