@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -93,6 +94,9 @@ private:
     // A repository folder in `folder` with the agreements of 4.0.4 and 4.1.0.
     QString newRepository(const QTemporaryDir &folder);
     QString source(const QString &name) const { return sources.filePath(name); }
+    // Runs a table's command, "layout|add|..." or "signer|...": an argument
+    // "@name" is that value, "@source/NAME" a source file.
+    ProgramRun runTableCommand(const QString &command, const QHash<QString, QString> &values) const;
     BuildSource build(const QString &name, const QString &archive = QStringLiteral("tessaline.tbz2")) const;
 
     QTemporaryDir sources;
@@ -612,6 +616,20 @@ void TestRepositoryLayout::linksNeverFollowed_data()
     }
 }
 
+ProgramRun TestRepositoryLayout::runTableCommand(const QString &command, const QHash<QString, QString> &values) const
+{
+    QStringList arguments = command.split(QLatin1Char('|'));
+    const QString tool
+        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
+    for (QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("@source/")))
+            argument = source(argument.mid(8));
+        else if (argument.startsWith(QLatin1Char('@')))
+            argument = values.value(argument, argument);
+    }
+    return runProgram(tool, arguments, QString(), 60000);
+}
+
 // The maker's tools never leave the repository: whatever they would read,
 // write or delete there may be a link to a copy of itself outside, and each
 // such link is refused, named, before anything anywhere is changed.
@@ -641,22 +659,11 @@ void TestRepositoryLayout::linksNeverFollowed()
     QVERIFY(QFile::link(target, linkPath));
     const QStringList before = treeState(folder.path());
 
-    QStringList arguments = command.split(QLatin1Char('|'));
-    const QString tool
-        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
-    for (QString &argument : arguments) {
-        if (argument == QLatin1String("@repo"))
-            argument = repository;
-        else if (argument == QLatin1String("@key"))
-            argument = keyPath;
-        else if (argument == QLatin1String("@key2"))
-            argument = secondKeyPath;
-        else if (argument == QLatin1String("@public"))
-            argument = key.publicKey;
-        else if (argument.startsWith(QLatin1String("@source/")))
-            argument = source(argument.mid(8));
-    }
-    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    const ProgramRun run = runTableCommand(command,
+                                           { { QStringLiteral("@repo"), repository },
+                                             { QStringLiteral("@key"), keyPath },
+                                             { QStringLiteral("@key2"), secondKeyPath },
+                                             { QStringLiteral("@public"), key.publicKey } });
     QCOMPARE(run.exitCode, 1);
     const QString said = QString::fromLocal8Bit(run.errors);
     QVERIFY2(said.contains(linkPath + QStringLiteral(" is a link"))
@@ -861,24 +868,13 @@ void TestRepositoryLayout::toolMessages()
     QVERIFY(writeFile(keyPath, key.privateKeyPem));
     const QStringList before = treeState(folder.path());
 
-    QStringList arguments = command.split(QLatin1Char('|'));
-    const QString tool
-        = arguments.takeFirst() == QLatin1String("layout") ? QStringLiteral(LAYOUT_PATH) : QStringLiteral(SIGNER_PATH);
-    for (QString &argument : arguments) {
-        if (argument == QLatin1String("@repo"))
-            argument = repository;
-        else if (argument == QLatin1String("@missing"))
-            argument = folder.filePath(QStringLiteral("typo/rvx"));
-        else if (argument == QLatin1String("@key"))
-            argument = keyPath;
-        else if (argument == QLatin1String("@newkey"))
-            argument = folder.filePath(QStringLiteral("keys/new.pem"));
-        else if (argument == QLatin1String("@public"))
-            argument = key.publicKey;
-        else if (argument.startsWith(QLatin1String("@source/")))
-            argument = source(argument.mid(8));
-    }
-    const ProgramRun run = runProgram(tool, arguments, QString(), 60000);
+    const ProgramRun run
+        = runTableCommand(command,
+                          { { QStringLiteral("@repo"), repository },
+                            { QStringLiteral("@missing"), folder.filePath(QStringLiteral("typo/rvx")) },
+                            { QStringLiteral("@key"), keyPath },
+                            { QStringLiteral("@newkey"), folder.filePath(QStringLiteral("keys/new.pem")) },
+                            { QStringLiteral("@public"), key.publicKey } });
     const QString printed = QString::fromLocal8Bit(run.output + run.errors);
     QVERIFY2(run.exitCode == exitCode, qPrintable(printed));
     QVERIFY2(printed.contains(said), qPrintable(printed));
