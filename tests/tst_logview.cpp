@@ -25,6 +25,22 @@ int sharedStart(const QString &before, const QString &after)
     return i;
 }
 
+// Counts the paints of a widget.
+class Paints : public QObject
+{
+public:
+    explicit Paints(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 // The log view: the page rendered in pieces as it renders whole, its catch-up,
@@ -184,6 +200,7 @@ void TestLogView::viewShowsTheEndFirst()
     const QString log = older + end;
     view.append(log);
 
+    Paints paints(edit.viewport());
     edit.show();
     QVERIFY(!view.isCaughtUp());
     QTextDocument *document = edit.document();
@@ -197,6 +214,13 @@ void TestLogView::viewShowsTheEndFirst()
 
     QScrollBar *bar = edit.verticalScrollBar();
     int fromEnd = 0; // where the block at the view's top is, from the document's end
+    QImage endShown; // the view's end as painted, and how often it was painted
+    int painted = 0;
+    if (!scrolledUp) {
+        QTRY_VERIFY(paints.count > 0);
+        endShown = edit.viewport()->grab().toImage();
+        painted = paints.count;
+    }
     if (scrolledUp) {
         QVERIFY(bar->maximum() > 100);
         bar->setValue(bar->maximum() - 100);
@@ -210,6 +234,10 @@ void TestLogView::viewShowsTheEndFirst()
         QVERIFY(bar->value() < bar->maximum());
     } else {
         QCOMPARE(bar->value(), bar->maximum());
+        // The older text went in above the lines on screen: they were not
+        // painted again, and they are what the view shows now.
+        QCOMPARE(paints.count, painted);
+        QCOMPARE(edit.viewport()->grab().toImage(), endShown);
     }
 }
 

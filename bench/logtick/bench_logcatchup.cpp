@@ -3,13 +3,13 @@
 // turn of the event loop (what the user feels as a freeze), the end of the log
 // painted in the view (its last line laid out and on screen), the time until
 // the view holds all of the log, and the memory that takes (peak resident
-// memory added). Against the floor of any view that can scroll through the
-// whole log: laying out every line of it once (shaping and line breaking at
-// the view's width, QTextLayout alone), in the same run. Beside it, what the
-// toolkit's own document costs for the same text, set whole in blocks of 128
-// lines (the view's pieces) and laid out once: no view built on a
-// QTextDocument gets below that; and the same with a block a line, as the text
-// set whole as plain text is held.
+// memory added), and how often the view painted until then. Against the
+// floor of any view that can scroll through the whole log: laying out every
+// line of it once (shaping and line breaking at the view's width, QTextLayout
+// alone), in the same run. Beside it, what the toolkit's own document costs
+// for the same text, set whole in blocks of 128 lines (the view's pieces) and
+// laid out once: no view built on a QTextDocument gets below that; and the
+// same with a block a line, as the text set whole as plain text is held.
 //
 //   bench_logcatchup [--sizes KB,KB,...]   (default 1 MB, 10 MB, 50 MB)
 //
@@ -68,10 +68,13 @@ public:
         edit.viewport()->installEventFilter(this);
     }
     qint64 painted = -1;
+    int paints = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Paint && !painting)
+            ++paints;
         if (event->type() != QEvent::Paint || painting || painted >= 0 || !endOnScreen())
             return false;
         painting = true;
@@ -121,6 +124,7 @@ int measureOneSize(QApplication &app, qint64 bytes)
     clock.start();
     EndPaintWatch endPaint(edit, clock);
     qint64 pressed = -1, lastTurn = -1, longestTurn = 0, done = -1;
+    int paints = 0;
     QTimer turns;
     QObject::connect(&turns, &QTimer::timeout, &edit, [&] {
         const qint64 now = clock.nsecsElapsed();
@@ -130,6 +134,7 @@ int measureOneSize(QApplication &app, qint64 bytes)
     });
     QObject::connect(view, &LogView::caughtUp, &edit, [&] {
         done = clock.nsecsElapsed();
+        paints = endPaint.paints;
         QTimer::singleShot(100, &app, &QCoreApplication::quit);
     });
     turns.start(0);
@@ -150,7 +155,7 @@ int measureOneSize(QApplication &app, qint64 bytes)
     const double endMs = (endPaint.painted - pressed) / 1e6;
     const double doneMs = (done - pressed) / 1e6;
 
-    QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 %5 ms %6 MiB %7 ms %8 ms %9 %10 ms %11\n")
+    QTextStream(stdout) << QStringLiteral("%1 KB %2 ms %3 ms %4 %5 ms %6 MiB %7 ms %8 ms %9 %10 ms %11 %12\n")
                                .arg(bytes / 1024, 6)
                                .arg(longestTurn / 1e6, 11, 'f', 1)
                                .arg(endMs, 8, 'f', 1)
@@ -161,7 +166,8 @@ int measureOneSize(QApplication &app, qint64 bytes)
                                .arg(document, 12, 'f', 0)
                                .arg(doneMs / document, 7, 'f', 2)
                                .arg(linePerBlock, 13, 'f', 0)
-                               .arg(doneMs / linePerBlock, 7, 'f', 2);
+                               .arg(doneMs / linePerBlock, 7, 'f', 2)
+                               .arg(paints, 7);
     return 0;
 }
 
@@ -185,7 +191,7 @@ int main(int argc, char *argv[])
     // The end painted against the line layout (goal 0.1); all shown against
     // the document in blocks of 128 lines (goal 1.3).
     out << "log size   longest turn  end painted  to layout   all shown  memory  layout   document (128)  to it"
-           "   a block a line  to it\n";
+           "   a block a line  to it  paints\n";
     out.flush();
     for (const QString &kilobytes : parser.value(QStringLiteral("sizes")).split(QLatin1Char(','))) {
         QProcess one;

@@ -677,6 +677,15 @@ void LogView::catchUp()
     if (gapStart < gapEnd) {
         QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
         const qreal height = atEnd ? 0 : layout->documentSize().height();
+        // Older text that goes in above the lines on screen changes none of
+        // them: the view moves with it unpainted, or every turn would paint
+        // the same lines again (about a millisecond each, a third of the
+        // catch-up's excess over laying the text out).
+        QWidget *viewport = view->viewport();
+        const QRectF gap = layout->blockBoundingRect(view->document()->findBlock(gapDocumentStart));
+        const bool unseen = viewport->updatesEnabled() && gap.bottom() <= view->verticalScrollBar()->value();
+        if (unseen)
+            viewport->setAttribute(Qt::WA_UpdatesDisabled);
         // Few, large inserts: the older pieces of a turn go in as one change,
         // laid out at its end, as many as the rest of the turn lays out.
         const qint64 began = turn.nsecsElapsed();
@@ -691,8 +700,15 @@ void LogView::catchUp()
         const qint64 took = turn.nsecsElapsed() - began;
         if (added > 0 && took > 0)
             gapCost = (gapCost + double(took) / added) / 2;
+        // The scroll bar follows the document's size now, not a turn later,
+        // so that the view has moved before it paints again.
+        if (unseen)
+            emit layout->documentSizeChanged(layout->documentSize());
         if (!atEnd)
             keepPlace(layout->documentSize().height() - height);
+        // Enabled again without the repaint setUpdatesEnabled() asks for.
+        if (unseen)
+            viewport->setAttribute(Qt::WA_UpdatesDisabled, false);
         if (gapStart < gapEnd) {
             nextPiece->start();
             return;

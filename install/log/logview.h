@@ -39,7 +39,7 @@ class QTimer;
 // Each piece renders alone from the markup read up to its start, so the order
 // changes nothing of what the view shows. While the view shows the document's
 // end it stays there as text comes, and older text going in above moves
-// nothing on screen.
+// nothing on screen, nor paints it again.
 // The first line of the view can say where the log's copies are.
 class LogView : public QObject
 {
