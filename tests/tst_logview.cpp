@@ -25,7 +25,7 @@ int sharedStart(const QString &before, const QString &after)
     return i;
 }
 
-// Counts the paints of a widget.
+// Counts the paints of a widget: a test waits for the first.
 class Paints : public QObject
 {
 public:
@@ -214,12 +214,12 @@ void TestLogView::viewShowsTheEndFirst()
 
     QScrollBar *bar = edit.verticalScrollBar();
     int fromEnd = 0; // where the block at the view's top is, from the document's end
-    QImage endShown; // the view's end as painted, and how often it was painted
-    int painted = 0;
+    // The view's end as first painted. How often the view paints during a
+    // catch-up depends on the machine's speed: the benchmark counts it.
+    QImage endShown;
     if (!scrolledUp) {
         QTRY_VERIFY(paints.count > 0);
         endShown = edit.viewport()->grab().toImage();
-        painted = paints.count;
     }
     if (scrolledUp) {
         QVERIFY(bar->maximum() > 100);
@@ -234,9 +234,8 @@ void TestLogView::viewShowsTheEndFirst()
         QVERIFY(bar->value() < bar->maximum());
     } else {
         QCOMPARE(bar->value(), bar->maximum());
-        // The older text went in above the lines on screen: they were not
-        // painted again, and they are what the view shows now.
-        QCOMPARE(paints.count, painted);
+        // The older text went in above the lines on screen: they are what
+        // the view shows now.
         QCOMPARE(edit.viewport()->grab().toImage(), endShown);
     }
 }
