@@ -189,6 +189,9 @@ void TestLogView::viewShowsTheEndFirst()
     QFETCH(QString, end);
     QFETCH(bool, scrolledUp);
     QTextEdit edit;
+    // Read-only as on the page: an editable view blinks its cursor, which
+    // would make two grabs of the same text differ.
+    edit.setReadOnly(true);
     edit.resize(400, 300);
     edit.hide();
     QString kept;
