@@ -10,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -23,17 +22,15 @@ Q_DECLARE_METATYPE(BuildSource)
 
 namespace {
 
-// Every file and folder below a folder: relative path to bytes ("/" for a folder).
-QMap<QString, QByteArray> tree(const QString &folder)
+// A tree's state (treeState) without the entries whose paths `drop` picks.
+template <typename Drop> QStringList withoutEntries(const QStringList &state, Drop drop)
 {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("/") : readFile(path));
+    QStringList kept;
+    for (const QString &line : state) {
+        if (!drop(line.section(QLatin1Char(' '), 0, 0)))
+            kept.append(line);
     }
-    return entries;
+    return kept;
 }
 
 QByteArray sha256Hex(const QByteArray &bytes)
@@ -217,12 +214,12 @@ void TestRepositoryLayout::add()
     QTemporaryDir folder;
     const QString repository = newRepository(folder);
     QVERIFY(!repository.isEmpty());
-    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QStringList before = treeState(folder.path());
 
     const QString problem = addBuild(repository, build);
     if (!refusal.isEmpty()) {
         QVERIFY2(problem.contains(refusal), qPrintable(problem));
-        QCOMPARE(tree(folder.path()), before);
+        QCOMPARE(treeState(folder.path()), before);
         return;
     }
     QCOMPARE(problem, QString());
@@ -260,12 +257,11 @@ void TestRepositoryLayout::add()
         laidOut.append(path);
     }
     // Nothing else was written.
-    QMap<QString, QByteArray> after = tree(folder.path());
-    for (const QString &path : laidOut)
-        after.remove(QStringLiteral("tessaline/repo/rvx/") + path);
-    after.remove(QStringLiteral("tessaline/repo/rvx/builds"));
-    after.remove(QStringLiteral("tessaline/repo/rvx/") + buildFolder);
-    QCOMPARE(after, before);
+    laidOut << QStringLiteral("builds") << buildFolder;
+    const auto written = [&laidOut](const QString &path) {
+        return laidOut.contains(path.mid(QStringLiteral("tessaline/repo/rvx/").size()));
+    };
+    QCOMPARE(withoutEntries(treeState(folder.path()), written), before);
 }
 
 void TestRepositoryLayout::agreements_data()
@@ -322,16 +318,19 @@ void TestRepositoryLayout::agreements()
     const QString problem = setAgreements(repository, version, source(eula), source(nda), { true, false });
     if (!refusal.isEmpty()) {
         QVERIFY2(problem.contains(refusal), qPrintable(problem));
-        QVERIFY(tree(folder.path()).isEmpty());
+        QVERIFY(treeState(folder.path()).isEmpty());
         return;
     }
     QCOMPARE(problem, QString());
     const QString documents = QStringLiteral("rvx/") + version;
-    QCOMPARE(tree(folder.path()),
-             (QMap<QString, QByteArray> { { QStringLiteral("rvx"), "/" },
-                                          { documents, "/" },
-                                          { documents + QStringLiteral("/eula.html"), readFile(source(eula)) },
-                                          { documents + QStringLiteral("/nda.html"), readFile(source(nda)) } }));
+    QStringList paths;
+    for (const QString &line : treeState(folder.path()))
+        paths.append(line.section(QLatin1Char(' '), 0, 0));
+    QCOMPARE(paths,
+             (QStringList { QStringLiteral("rvx"), documents, documents + QStringLiteral("/eula.html"),
+                            documents + QStringLiteral("/nda.html") }));
+    QCOMPARE(readFile(folder.filePath(documents + QStringLiteral("/eula.html"))), readFile(source(eula)));
+    QCOMPARE(readFile(folder.filePath(documents + QStringLiteral("/nda.html"))), readFile(source(nda)));
     QCOMPARE(agreementFiles(repository).size(), 2);
 }
 
@@ -350,13 +349,13 @@ void TestRepositoryLayout::manifestNotOurs()
     QTemporaryDir folder;
     const QString repository = newRepository(folder);
     QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), manifest));
-    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QStringList before = treeState(folder.path());
 
     const QString added = addBuild(repository, build(QStringLiteral("a")));
     QVERIFY2(added.contains(QLatin1String("meta.json")), qPrintable(added));
     const QString withdrawn = withdrawBuild(repository, QStringLiteral("a"));
     QVERIFY2(withdrawn.contains(QLatin1String("meta.json")), qPrintable(withdrawn));
-    QCOMPARE(tree(folder.path()), before);
+    QCOMPARE(treeState(folder.path()), before);
 }
 
 // Laid out, signed with the maker's functions and read with the installer's
@@ -405,7 +404,7 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
     c.version = QStringLiteral("4.1.0");
     c.uninstall = source(QStringLiteral("uninstall.sh"));
 
-    QList<QMap<QString, QByteArray>> trees;
+    QList<QStringList> trees;
     for (const QList<BuildSource> &order : { QList<BuildSource> { a, b, c }, QList<BuildSource> { a, b, c },
                                              QList<BuildSource> { c, a, b, a }, QList<BuildSource> { b, c, a } }) {
         QTemporaryDir folder;
@@ -413,12 +412,11 @@ void TestRepositoryLayout::sameBytesWhateverTheOrder()
         QVERIFY(!repository.isEmpty());
         for (const BuildSource &each : order)
             QCOMPARE(addBuild(repository, each, true), QString());
-        trees.append(tree(folder.path()));
+        QCOMPARE(manifestOf(repository).size(), 3);
+        trees.append(treeState(folder.path()));
     }
-    for (const QMap<QString, QByteArray> &other : trees)
+    for (const QStringList &other : trees)
         QCOMPARE(other, trees.first());
-    QCOMPARE(
-        QJsonDocument::fromJson(trees.first().value(QStringLiteral("tessaline/repo/rvx/meta.json"))).array().size(), 3);
 }
 
 // A build added again under its name needs --replace, and then replaces the
@@ -456,12 +454,8 @@ void TestRepositoryLayout::replaceKeepsOneRecord()
     QVERIFY(!fresh.isEmpty());
     QCOMPARE(addBuild(fresh, other), QString());
     QCOMPARE(addBuild(fresh, second), QString());
-    QMap<QString, QByteArray> replacedTree = tree(replacedFolder.path());
-    for (const QString &path : replacedTree.keys()) {
-        if (path.endsWith(QLatin1String(".sig")))
-            replacedTree.remove(path);
-    }
-    QCOMPARE(replacedTree, tree(freshFolder.path()));
+    const auto signature = [](const QString &path) { return path.endsWith(QLatin1String(".sig")); };
+    QCOMPARE(withoutEntries(treeState(replacedFolder.path()), signature), treeState(freshFolder.path()));
     QCOMPARE(manifestOf(replaced).size(), 2);
     const QString folder = replaced + QStringLiteral("/builds/") + buildFolderName(first.name);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
@@ -497,10 +491,10 @@ void TestRepositoryLayout::withdrawnBuildDisappears()
     QCOMPARE(readFile(repository + QLatin1Char('/') + recordText(manifest.packages.at(0), QStringLiteral("binary"))),
              readFile(preview.archive));
 
-    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QStringList before = treeState(folder.path());
     const QString again = withdrawBuild(repository, stable.name);
     QVERIFY2(again.contains(QLatin1String("no build named")), qPrintable(again));
-    QCOMPARE(tree(folder.path()), before);
+    QCOMPARE(treeState(folder.path()), before);
 }
 
 // A meta.json written by hand may name any path: what lies outside the
@@ -524,10 +518,10 @@ void TestRepositoryLayout::foreignRecordsKeepTheirDistance()
     };
     QVERIFY(writeFile(repository + QStringLiteral("/meta.json"), QJsonDocument(records).toJson()));
 
-    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QStringList before = treeState(folder.path());
     const QString squatted = addBuild(repository, build(QStringLiteral("a")));
     QVERIFY2(squatted.contains(QLatin1String("keeps files in")), qPrintable(squatted));
-    QCOMPARE(tree(folder.path()), before);
+    QCOMPARE(treeState(folder.path()), before);
 
     QCOMPARE(withdrawBuild(repository, QStringLiteral("climbing")), QString());
     QCOMPARE(readFile(outside), QByteArray("not the repository's"));
@@ -564,7 +558,7 @@ void TestRepositoryLayout::commandLine()
     QTemporaryDir folder;
     const QString repository = newRepository(folder);
     QVERIFY(!repository.isEmpty());
-    const QMap<QString, QByteArray> before = tree(folder.path());
+    const QStringList before = treeState(folder.path());
     QStringList arguments { QStringLiteral("add"), repository };
     for (const QString &option : options.split(QLatin1Char('|')))
         arguments.append(option.startsWith(QLatin1Char('@')) ? source(option.mid(1)) : option);
@@ -575,7 +569,7 @@ void TestRepositoryLayout::commandLine()
     QVERIFY2(output.contains(said), qPrintable(output));
     QCOMPARE(QFileInfo::exists(repository + QStringLiteral("/meta.json")), exitCode == 0);
     if (exitCode != 0)
-        QCOMPARE(tree(folder.path()), before);
+        QCOMPARE(treeState(folder.path()), before);
 }
 
 void TestRepositoryLayout::linksNeverFollowed_data()
