@@ -57,6 +57,7 @@ private slots:
     void viewShowsTheEndFirst_data();
     void viewShowsTheEndFirst();
     void tallLogShowsItsEnd();
+    void olderTextCrossesTheToolkitsLine();
     void viewKeepsTheLogsEnd();
     void viewKeepsItsWindow();
     void viewLaysOutNoMoreThanItsWindow();
@@ -271,6 +272,27 @@ void TestLogView::tallLogShowsItsEnd()
     // What it dropped, it no longer holds.
     QCOMPARE(kept, shown);
     QCOMPARE(view.start(), log.size() - shown.size());
+}
+
+// The toolkit's layout of one change of many blocks that carries the
+// document past 2^23 pixels never ends. With a turn as long as it likes, all
+// the older text of a log taller than that would go in as one such change:
+// the view crosses that height a piece at a time.
+void TestLogView::olderTextCrossesTheToolkitsLine()
+{
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QString kept;
+    LogView view(&edit, kept);
+    view.setKeptLength(2 * 1024 * 1024);
+    view.setTurnLength(3600 * 1000);
+    const QString log = QStringLiteral("x\n").repeated(600 * 1000);
+    view.append(log);
+    QVERIFY(catchUp(view));
+    QVERIFY(edit.document()->size().height() > 8388608);
+    QCOMPARE(kept, log);
+    QCOMPARE(edit.toPlainText().count(QLatin1Char('x')), 600 * 1000);
 }
 
 // The view keeps the log's end, from a line's start, and shows that as the

@@ -33,6 +33,9 @@ static const int mostPieceLines = 128;
 // of the window that comes meanwhile also waits for the monitor's turn of
 // reading, which the same pass of timers may run.
 static const int turnMilliseconds = 8;
+// The toolkit's layout of a change of many blocks that carries the document
+// past 2^23 pixels never ends (Qt 5.15 and 6.4); a piece at a time crosses it.
+static const qreal largeChangesFrom = 8388608;
 
 namespace {
 
@@ -687,16 +690,20 @@ void LogView::catchUp()
         if (unseen)
             viewport->setAttribute(Qt::WA_UpdatesDisabled);
         // Few, large inserts: the older pieces of a turn go in as one change,
-        // laid out at its end, as many as the rest of the turn lays out.
+        // laid out at its end, as many as the rest of the turn lays out;
+        // below the height where that can hang the toolkit, a change a piece.
         const qint64 began = turn.nsecsElapsed();
         const qint64 budget = std::max<qint64>(0, turnLength * qint64(1000000) - began);
+        const bool oneChange = layout->documentSize().height() >= largeChangesFrom;
         QTextCursor change(view->document());
-        change.beginEditBlock();
+        if (oneChange)
+            change.beginEditBlock();
         int added = 0;
         do
             added += fillGap();
         while (gapStart < gapEnd && added < budget / gapCost);
-        change.endEditBlock();
+        if (oneChange)
+            change.endEditBlock();
         const qint64 took = turn.nsecsElapsed() - began;
         if (added > 0 && took > 0)
             gapCost = (gapCost + double(took) / added) / 2;
